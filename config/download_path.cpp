@@ -13,8 +13,10 @@ bool IsUnsafeInFileName(unsigned char c) {
     return c < 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool IsOnlyDots(std::string_view name) {
-    return name.find_first_not_of('.') == std::string_view::npos;
+// Windows drops the dots and spaces at the end of a name, so a name made only of them names
+// the folder it is in.
+bool IsOnlyDotsAndSpaces(std::string_view name) {
+    return name.find_first_not_of(". ") == std::string_view::npos;
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ std::string DownloadFileName(std::string_view url) {
     if (segment.empty()) {
         return std::string(kDefaultDownloadName);
     }
-    if (IsOnlyDots(segment)) {
+    if (IsOnlyDotsAndSpaces(segment)) {
         return "_";
     }
     std::string name(segment);

@@ -17,7 +17,7 @@ inline constexpr std::string_view kDefaultDownloadName = "download";
 // The file name of a download: the last "/"-separated segment of the address before any "?"
 // or "#", with every character that could leave the folder or name a device stream ("\",
 // "/", ":", control characters, and the characters Windows forbids in names) made "_"; a
-// name made only of dots becomes "_". Non-ASCII bytes are kept as they are (UTF-8).
+// name made only of dots and spaces becomes "_". Non-ASCII bytes are kept as they are (UTF-8).
 std::string DownloadFileName(std::string_view url);
 
 // "<temp>\DownTmp\<DownloadFileName(url)>", creating the DownTmp folder when it is missing
