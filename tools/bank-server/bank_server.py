@@ -5,9 +5,11 @@ Serves the files under site/ over HTTPS and plain HTTP on 127.0.0.1, with certif
 demo authority made with the openssl command in the state folder (and reused from there). A
 second HTTPS port uses a certificate of another authority that nobody trusts. Paths under
 /test/ answer in the ways a client must cope with; among them /test/stall sends the headers
-and then holds the body back for --stall-seconds, and /test/silent reads the request and then
+and then holds the body back for --stall-seconds, /test/silent reads the request and then
 sends nothing at all, not even the headers, for --silent-seconds before it closes the
-connection. When it listens, the server writes the ports and the authority's certificate path
+connection, and /test/trickle?every=S sends one header line every S seconds (2 by default) for
+--trickle-seconds without ever ending the headers. A request the server cannot take (a query
+value that is not what the path expects, a null character in a path) is answered with 400. When it listens, the server writes the ports and the authority's certificate path
 as JSON to the ready file (and to stdout). It stops on SIGINT or SIGTERM, after the time
 limit, and when the process that started it ends.
 With --offer-update PROGRAM, cfg/item.xml's appinfo names that program's version and digest and
@@ -17,6 +19,7 @@ program and no update is offered.
 
 import argparse
 import hashlib
+import html
 import http.server
 import json
 import os
@@ -143,10 +146,26 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
             sys.stderr.write("%s %s\n" % (self.address_string(), format % args))
 
     def do_GET(self):
+        self.responded = False
         try:
             self.route()
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, socket.timeout):
             self.close_connection = True
+        except BadRequest as error:
+            self.answer_unless_answered(400, str(error))
+        except Exception as error:  # a fault of this server still gets an answer
+            self.answer_unless_answered(500, type(error).__name__)
+
+    def send_response(self, code, message=None):
+        self.responded = True
+        super().send_response(code, message)
+
+    def answer_unless_answered(self, status, reason):
+        """Answers with `status` when nothing was sent yet, else closes the connection."""
+        self.close_connection = True
+        if not self.responded:
+            self.send_small(status, b"<html><body>%s</body></html>" %
+                            html.escape(reason).encode(errors="replace"))
 
     def route(self):
         url = urllib.parse.urlsplit(self.path)
@@ -158,8 +177,9 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
             "/test/short": self.send_short_body,
             "/test/stall": self.send_stall,
             "/test/silent": self.send_nothing,
-            "/test/redirect": lambda: self.send_redirect(query.get("to", ["/"])[0]),
-            "/test/bytes": lambda: self.send_bytes(int(query.get("n", ["0"])[0])),
+            "/test/trickle": lambda: self.send_trickle(query_seconds(query, "every", 2.0)),
+            "/test/redirect": lambda: self.send_redirect(query_location(query)),
+            "/test/bytes": lambda: self.send_bytes(query_count(query, "n")),
         }
         handler = tests.get(url.path)
         if handler:
@@ -167,7 +187,7 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
         elif self.server.bank.offered_program and url.path == OFFERED_PROGRAM_PATH:
             self.send_small(200, self.server.bank.offered_program, "application/octet-stream")
         else:
-            self.send_site_file(urllib.parse.unquote(url.path))
+            self.send_site_file(site_path(url.path))
 
     def send_small(self, status, body, content_type="text/html; charset=utf-8"):
         self.send_response(status)
@@ -207,6 +227,22 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         self.server.bank.stopping.wait(self.server.bank.silent_seconds)
 
+    def send_trickle(self, every):
+        """The status line, then one header line every `every` seconds for --trickle-seconds;
+        the headers never end, and the connection is closed afterwards."""
+        self.close_connection = True
+        self.send_response(200)
+        deadline = time.monotonic() + self.server.bank.trickle_seconds
+        line = 0
+        while True:
+            self.send_header("X-Trickle-%d" % line, "waiting")
+            self.flush_headers()
+            line += 1
+            if self.server.bank.stopping.wait(min(every, max(0.0, deadline - time.monotonic()))):
+                return
+            if time.monotonic() >= deadline:
+                return
+
     def send_redirect(self, target):
         self.send_response(302)
         self.send_header("Location", target)
@@ -225,20 +261,16 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
             remaining -= chunk
 
     def send_site_file(self, path):
-        site = self.server.bank.site
-        target = (site / path.lstrip("/")).resolve()
-        if target != site and site not in target.parents:
+        try:
+            target, body = self.read_site_file(path)
+        except OSError:  # a name the file system refuses, such as one too long
+            target, body = None, None
+        if target is None:
             self.send_small(404, b"<html><body>not found</body></html>")
             return
-        if target.is_dir():
-            if not path.endswith("/"):
-                self.send_redirect(path + "/")
-                return
-            target = target / "index.html"
-        if not target.is_file():
-            self.send_small(404, b"<html><body>not found</body></html>")
+        if body is None:
+            self.send_redirect(path + "/")
             return
-        body = target.read_bytes()
         if target.suffix.lower() in TEXT_SUFFIXES:
             body = self.fill_placeholders(body)
         if target.name == "item.xml" and self.server.bank.offered_program:
@@ -246,12 +278,73 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
         content_type = CONTENT_TYPES.get(target.suffix.lower(), "application/octet-stream")
         self.send_small(200, body, content_type)
 
+    def read_site_file(self, path):
+        """The file a path names and its bytes; no file when there is none, and no bytes
+        when the path names a folder without its closing slash."""
+        site = self.server.bank.site
+        target = (site / path.lstrip("/")).resolve()
+        if target != site and site not in target.parents:
+            return None, None
+        if target.is_dir():
+            if not path.endswith("/"):
+                return target, None
+            target = target / "index.html"
+        if not target.is_file():
+            return None, None
+        return target, target.read_bytes()
+
     def fill_placeholders(self, body):
         bank = self.server.bank
         host = urllib.parse.urlsplit("//" + (self.headers.get("Host") or bank.host)).hostname
         host = host or bank.host
         body = body.replace(b"@BANK_HOST@", f"{host}:{bank.https_port}".encode())
         return body.replace(b"@BANK_HTTP_HOST@", f"{host}:{bank.http_port}".encode())
+
+
+class BadRequest(Exception):
+    """A request this server cannot take as it stands: answered with 400."""
+
+
+def query_value(query, name, default):
+    values = query.get(name)
+    return values[0] if values else default
+
+
+def query_count(query, name):
+    """A whole number of zero or more; 0 when the parameter is missing."""
+    text = query_value(query, name, "0")
+    if not (text.isascii() and text.isdigit()):
+        raise BadRequest(f"{name} must be a whole number of zero or more")
+    return int(text)
+
+
+def query_seconds(query, name, default):
+    """A number of seconds above zero."""
+    text = query_value(query, name, None)
+    if text is None:
+        return default
+    try:
+        seconds = float(text)
+    except ValueError:
+        raise BadRequest(f"{name} must be a number of seconds") from None
+    if not 0 < seconds < 3600:
+        raise BadRequest(f"{name} must be above 0 and below 3600 seconds")
+    return seconds
+
+
+def query_location(query):
+    target = query_value(query, "to", "/")
+    if any(ord(c) < 0x20 or ord(c) == 0x7F for c in target):
+        raise BadRequest("to must not hold control characters")
+    return target
+
+
+def site_path(path):
+    """The decoded path of a site file; a null character cannot be in a file name."""
+    decoded = urllib.parse.unquote(path)
+    if "\0" in decoded:
+        raise BadRequest("the path holds a null character")
+    return decoded
 
 
 class BankHttpServer(http.server.ThreadingHTTPServer):
@@ -283,6 +376,7 @@ class Bank:
         self.verbose = options.verbose
         self.stall_seconds = options.stall_seconds
         self.silent_seconds = options.silent_seconds
+        self.trickle_seconds = options.trickle_seconds
         self.stopping = threading.Event()
         self.offered_program = None
         if options.offer_update:
@@ -356,6 +450,8 @@ def parse_options(argv):
                         help="how long /test/stall keeps the body back")
     parser.add_argument("--silent-seconds", type=float, default=600.0,
                         help="how long /test/silent stays silent before it closes")
+    parser.add_argument("--trickle-seconds", type=float, default=600.0,
+                        help="how long /test/trickle keeps sending header lines")
     parser.add_argument("--parent-pid", type=int, default=PARENT_PID,
                         help="stop when this process is no longer the parent (default: the"
                         " process that started the server)")
