@@ -44,9 +44,11 @@ bool OpenAllUrls(platform::Context& context, const std::vector<std::string>& url
         context.internet->OpenSession(kUserAgent);
     if (!session)
         return false;
+    // The bound counts connecting and receiving together, so that a server which keeps
+    // sending a little at a time cannot hold the probe beyond it.
     const auto milliseconds = static_cast<win::DWORD>(timeout.count());
     session->SetOption(platform::INTERNET_OPTION_CONNECT_TIMEOUT, milliseconds);
-    session->SetOption(platform::INTERNET_OPTION_RECEIVE_TIMEOUT, milliseconds);
+    session->SetOption(platform::INTERNET_OPTION_REQUEST_TIME_LIMIT, milliseconds);
     for (const std::string& url : urls) {
         if (!OpensUrl(*session, url))
             return false;

@@ -14,8 +14,8 @@ struct Context;
 
 namespace checks {
 
-// How long an address may take to connect, and then to answer, before it counts as not
-// reachable, so that a probe always ends.
+// How long one address may take in all, connecting and answering together, before it counts
+// as not reachable, so that a probe always ends. Tests pass a shorter bound.
 constexpr std::chrono::milliseconds kServiceProbeTimeout{30000};
 
 // Opens each address in order with a session of its own (user agent "Mozilla/5.0", the

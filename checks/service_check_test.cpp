@@ -86,7 +86,8 @@ constexpr auto kServerSilence = std::chrono::seconds(30);
 class ServiceCheckTest : public nestora_test::WithBankServer<> {
 protected:
     static void SetUpTestSuite() {
-        StartServer({"--silent-seconds", std::to_string(kServerSilence.count())});
+        const std::string seconds = std::to_string(kServerSilence.count());
+        StartServer({"--silent-seconds", seconds, "--trickle-seconds", seconds});
     }
 
     ::testing::AssertionResult TrustDemoAuthority() {
@@ -154,6 +155,22 @@ TEST_F(ServiceCheckTest, AServerThatNeverAnswersFailsTheProbeOnceTheTimeOutHasPa
     }
 }
 
+// The trickling address sends one header line every 200 ms and never ends its headers: no
+// wait between two lines comes near the bound, yet the bound counts them all.
+TEST_F(ServiceCheckTest, AServerThatTricklesItsHeadersFailsTheProbeOnceTheBoundHasPassed) {
+    ASSERT_TRUE(TrustDemoAuthority());
+    const milliseconds bound(1000);
+    for (const std::string& url : {server_->HttpUrl("/test/trickle?every=0.2"),
+                                   server_->HttpsUrl("/test/trickle?every=0.2")}) {
+        SCOPED_TRACE(url);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(OpenAllUrls(sandbox_.Context(), {url}, bound));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, bound);
+        EXPECT_LT(took, kServerSilence / 2);
+    }
+}
+
 TEST_F(ServiceCheckTest, AnEmptyOrMissingSectionIsReachable) {
     EXPECT_EQ(Run({}), 1u);
     EXPECT_TRUE(config_.results.serviceOk.load());
@@ -183,7 +200,7 @@ TEST(ServiceProbe, StopsAtTheFirstAddressThatFailsAndIsBoundedByTheTimeOut) {
                              platform::INTERNET_FLAG_RELOAD | platform::INTERNET_FLAG_SECURE}));
     const std::vector<std::pair<win::DWORD, win::DWORD>> bounded = {
         {platform::INTERNET_OPTION_CONNECT_TIMEOUT, 1500},
-        {platform::INTERNET_OPTION_RECEIVE_TIMEOUT, 1500}};
+        {platform::INTERNET_OPTION_REQUEST_TIME_LIMIT, 1500}};
     EXPECT_EQ(log.options, bounded);
 }
 
@@ -197,7 +214,7 @@ TEST(ServiceProbe, TheDefaultBoundIsThirtySeconds) {
     EXPECT_EQ(ServiceCheckThread(sandbox.Context(), config), 1u);
     const std::vector<std::pair<win::DWORD, win::DWORD>> bounded = {
         {platform::INTERNET_OPTION_CONNECT_TIMEOUT, 30000},
-        {platform::INTERNET_OPTION_RECEIVE_TIMEOUT, 30000}};
+        {platform::INTERNET_OPTION_REQUEST_TIME_LIMIT, 30000}};
     EXPECT_EQ(log.options, bounded);
 }
 

@@ -27,6 +27,11 @@ constexpr win::DWORD INTERNET_FLAG_TRANSFER_ASCII = 0x00000001;
 // Options of InternetSession::SetOption, in milliseconds.
 constexpr win::DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr win::DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+// This layer's own option, outside WinINet's numbers (WinINet has nothing like it; on Windows
+// a timer closes the request's handle when the time is up): the longest one request may take
+// in all, from the open (connecting included) to the last byte of its body, whatever arrives
+// meanwhile. 0, the default, sets no such limit.
+constexpr win::DWORD INTERNET_OPTION_REQUEST_TIME_LIMIT = 0x10001;
 
 // Error codes carried by InternetException.
 constexpr win::DWORD ERROR_INTERNET_TIMEOUT = 12002;
@@ -69,8 +74,9 @@ public:
     // The Content-Length the server announced; 0 when it sent none.
     virtual std::uint64_t ContentLength() const = 0;
     // Copies up to `size` bytes of the body into `buffer`; returns the count, 0 at the end of
-    // the body. Raises when the connection fails or is cut before the announced length, or
-    // when nothing arrives within the session's receive time-out.
+    // the body. Raises when the connection fails or is cut before the announced length, when
+    // nothing arrives within the session's receive time-out, or when the request's time
+    // limit has passed.
     virtual std::size_t Read(void* buffer, std::size_t size) = 0;
 };
 
@@ -80,7 +86,8 @@ public:
     virtual ~InternetSession() = default;
 
     // INTERNET_OPTION_CONNECT_TIMEOUT or INTERNET_OPTION_RECEIVE_TIMEOUT in milliseconds
-    // (0 means the default of 60 s); false for any other option.
+    // (0 means the default of 60 s), or INTERNET_OPTION_REQUEST_TIME_LIMIT (0 means none);
+    // false for any other option. They hold for the requests opened afterwards.
     virtual bool SetOption(win::DWORD option, win::DWORD value) = 0;
     // Opens an http or https address and returns once the final answer's headers arrived.
     // Never returns null: every failure (bad or non-http address, name not resolved, no

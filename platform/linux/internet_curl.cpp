@@ -90,6 +90,9 @@ public:
             case INTERNET_OPTION_RECEIVE_TIMEOUT:
                 receiveTimeout_ = TimeoutOrDefault(value);
                 return true;
+            case INTERNET_OPTION_REQUEST_TIME_LIMIT:
+                timeLimit_ = std::chrono::milliseconds(value);
+                return true;
             default:
                 return false;
         }
@@ -98,8 +101,9 @@ public:
     // The flags change nothing: the scheme of the address decides on TLS, and no request
     // ever reads from or writes to a cache.
     std::unique_ptr<HttpFile> OpenUrl(const std::string& url, win::DWORD) override {
-        return std::make_unique<CurlHttpFile>(TransferSettings{
-            url, userAgent_, connectTimeout_, receiveTimeout_, TrustedCertificatesPem()});
+        return std::make_unique<CurlHttpFile>(TransferSettings{url, userAgent_, connectTimeout_,
+                                                               receiveTimeout_, timeLimit_,
+                                                               TrustedCertificatesPem()});
     }
 
 private:
@@ -115,6 +119,7 @@ private:
     fs::path sandboxRoot_;
     std::chrono::milliseconds connectTimeout_ = kDefaultTimeout;
     std::chrono::milliseconds receiveTimeout_ = kDefaultTimeout;
+    std::chrono::milliseconds timeLimit_{0};
 };
 
 class CurlInternet : public Internet {

@@ -239,9 +239,31 @@ TEST_F(InternetCurlTest, ReceiveTimeOutEndsAStalledBody) {
     EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
 }
 
+// Header lines trickle in every 200 ms, far within the receive time-out; the time limit
+// counts them all, and a body held back after the headers too.
+TEST_F(InternetCurlTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 1000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] {
+                  session_->OpenUrl(server_->HttpUrl("/test/trickle?every=0.2"), kHttpFlags);
+              }),
+              ERROR_INTERNET_TIMEOUT);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::seconds(10));
+
+    auto file = session_->OpenUrl(server_->HttpUrl("/test/stall"), kHttpFlags);
+    char buffer[16];
+    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
+
+    // Each request has its own limit: one that ends in time is untouched by it.
+    EXPECT_EQ(Get(server_->HttpUrl("/test/bytes?n=10")).body, Pattern(10));
+}
+
 TEST_F(InternetCurlTest, OnlyTheTimeOutOptionsAreKnown) {
     EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 30000));
     EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 0));
+    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 0));
     EXPECT_FALSE(session_->SetOption(12345, 1));
 }
 

@@ -85,7 +85,10 @@ std::string_view TrimSpace(std::string_view text) {
 }  // namespace
 
 CurlTransfer::CurlTransfer(const TransferSettings& settings)
-    : receiveTimeout_(settings.receiveTimeout), lastActivity_(Clock::now()) {
+    : receiveTimeout_(settings.receiveTimeout),
+      deadline_(settings.timeLimit.count() > 0 ? Clock::now() + settings.timeLimit
+                                               : Clock::time_point::max()),
+      lastActivity_(Clock::now()) {
     InitialiseCurlOnce();
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
@@ -236,13 +239,21 @@ void CurlTransfer::AdvanceUntil(Done done) {
         CollectCompletion();
         if (done() || finished_)
             return;
+        CheckTimeLimit();
         CheckReceiveTimeout();
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity_);
-        const auto slice =
-            std::clamp(receiveTimeout_ - waited, std::chrono::milliseconds(1), kPollSlice);
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), nullptr);
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(PollSlice().count()), nullptr);
     }
+}
+
+// Wakes up in time for whichever time-out comes first.
+std::chrono::milliseconds CurlTransfer::PollSlice() const {
+    using std::chrono::milliseconds;
+    const auto now = Clock::now();
+    milliseconds slice =
+        receiveTimeout_ - std::chrono::duration_cast<milliseconds>(now - lastActivity_);
+    if (deadline_ != Clock::time_point::max())
+        slice = std::min(slice, std::chrono::ceil<milliseconds>(deadline_ - now));
+    return std::clamp(slice, milliseconds(1), kPollSlice);
 }
 
 void CurlTransfer::CollectCompletion() {
@@ -266,6 +277,14 @@ void CurlTransfer::CheckReceiveTimeout() {
     }
     if (Clock::now() - lastActivity_ >= receiveTimeout_) {
         throw InternetException(ERROR_INTERNET_TIMEOUT, "no data received within the time-out");
+    }
+}
+
+// The time limit counts everything since the request was opened: connecting, waiting and
+// every byte received.
+void CurlTransfer::CheckTimeLimit() const {
+    if (Clock::now() >= deadline_) {
+        throw InternetException(ERROR_INTERNET_TIMEOUT, "the request took longer than its limit");
     }
 }
 

@@ -25,6 +25,7 @@ struct TransferSettings {
     std::string userAgent;
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds receiveTimeout{60000};
+    std::chrono::milliseconds timeLimit{0};  // for the whole request; 0 for none
     std::string caBundlePem;  // the certificates that server certificates must chain to
 };
 
@@ -54,6 +55,8 @@ private:
     void AdvanceUntil(Done done);
     void CollectCompletion();
     void CheckReceiveTimeout();
+    void CheckTimeLimit() const;
+    std::chrono::milliseconds PollSlice() const;
     [[noreturn]] void ThrowTransferError() const;
     std::size_t Buffered() const { return body_.size() - bodyOffset_; }
 
@@ -61,6 +64,7 @@ private:
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     std::chrono::milliseconds receiveTimeout_;
+    Clock::time_point deadline_;  // Clock::time_point::max() without a time limit
     Clock::time_point lastActivity_;
     char errorText_[256] = {};
 
