@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "checks/hosts_check.h"
 #include "platform/context.h"
+#include "platform/files.h"
 #include "platform/internet.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/temp_sandbox.h"
@@ -169,6 +171,25 @@ TEST_F(ServiceCheckTest, AServerThatTricklesItsHeadersFailsTheProbeOnceTheBoundH
         EXPECT_GE(took, bound);
         EXPECT_LT(took, kServerSilence / 2);
     }
+}
+
+// The bank's host pinned in the sandbox's hosts file is where the probe goes: a name that no
+// resolver knows reaches the server through its pin, and a name the system resolves does
+// not reach it once pinned elsewhere.
+TEST_F(ServiceCheckTest, TheProbeGoesWhereTheHostsFilePinsTheBankHost) {
+    ASSERT_TRUE(TrustDemoAuthority());
+    platform::Context& context = sandbox_.Context();
+    const std::string https = std::to_string(server_->HttpsPort());
+    const std::string http = std::to_string(server_->HttpPort());
+    const std::string pinnedBank = "http://ebank.pinned.invalid:" + http + "/perbank/";
+    const std::string localBank = "https://localhost:" + https + "/perbank/";
+    EXPECT_FALSE(OpenAllUrls(context, {pinnedBank}, milliseconds(5000)));
+    EXPECT_TRUE(OpenAllUrls(context, {localBank}, milliseconds(5000)));
+
+    ASSERT_TRUE(context.files->WriteFile(
+        HostsFilePath(context), "127.0.0.1 ebank.pinned.invalid\r\n127.0.0.9 localhost\r\n"));
+    EXPECT_TRUE(OpenAllUrls(context, {pinnedBank}, milliseconds(5000)));
+    EXPECT_FALSE(OpenAllUrls(context, {localBank}, milliseconds(5000)));
 }
 
 TEST_F(ServiceCheckTest, AnEmptyOrMissingSectionIsReachable) {

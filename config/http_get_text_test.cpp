@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/context.h"
+#include "platform/files.h"
 #include "platform/internet.h"
+#include "tests/support/bank_server.h"
+#include "tests/support/temp_sandbox.h"
 
 namespace config {
 namespace {
@@ -131,6 +135,31 @@ TEST(HttpGetText, OpensFromTheNetworkWithTheSecureFlagForHttpsOnly) {
         EXPECT_EQ(session.connectTimeout, 30000u);
         EXPECT_EQ(session.sends, 1);
     }
+}
+
+class HttpGetTextFromTheBank : public nestora_test::WithBankServer<> {
+protected:
+    std::string Fetch(const std::string& url) {
+        const auto session = sandbox_.Context().internet->OpenSession("Mozilla/5.0");
+        return HttpGetText(*session, url);
+    }
+    void WriteHosts(const std::string& text) {
+        platform::FileSystem& files = *sandbox_.Context().files;
+        ASSERT_TRUE(files.WriteFile(
+            files.ExpandEnvironment("%windir%\\System32\\drivers\\etc\\hosts"), text));
+    }
+
+    nestora_test::TempSandbox sandbox_;
+};
+
+// The bank's host pinned in the sandbox's hosts file is where the fetch goes, before the
+// system resolver is asked (".invalid" names never resolve there).
+TEST_F(HttpGetTextFromTheBank, TheFetchGoesWhereTheHostsFilePinsTheBankHost) {
+    const std::string url =
+        "http://ebank.pinned.invalid:" + std::to_string(server_->HttpPort()) + "/cfg/item.xml";
+    EXPECT_EQ(Fetch(url), "");
+    WriteHosts("127.0.0.1 ebank.pinned.invalid\r\n");
+    EXPECT_NE(Fetch(url).find("<checkitems"), std::string::npos);
 }
 
 }  // namespace

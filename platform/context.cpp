@@ -101,9 +101,10 @@ std::unique_ptr<Context> OpenSandbox(const std::filesystem::path& root) {
                                             DefaultCommandToolPath());
 
     // The services that work on the sandbox or on the machine itself.
-    context->internet = MakeCurlInternet(layout.root);
+    // The hosts file decides for the resolver and for every connection alike.
     const auto hostsFile =
         context->files->ToLinuxPath("C:\\Windows\\System32\\drivers\\etc\\hosts");
+    context->internet = MakeCurlInternet(layout.root, hostsFile);
     context->resolver = MakeSystemResolver(hostsFile);
     context->certificates = MakeSandboxCertificateStores(layout.root);
     context->zones = MakeRegistryZones(*context);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/linux/certificate_store_sandbox.h"
+#include "platform/linux/internet_curl_connect_to.h"
 #include "platform/linux/internet_curl_transfer.h"
 
 namespace platform {
@@ -79,8 +80,11 @@ private:
 
 class CurlSession : public InternetSession {
 public:
-    CurlSession(std::string userAgent, fs::path sandboxRoot)
-        : userAgent_(std::move(userAgent)), sandboxRoot_(std::move(sandboxRoot)) {}
+    CurlSession(std::string userAgent, fs::path sandboxRoot,
+                std::shared_ptr<HostsFileConnectTo> hostsFile)
+        : userAgent_(std::move(userAgent)),
+          sandboxRoot_(std::move(sandboxRoot)),
+          hostsFile_(std::move(hostsFile)) {}
 
     bool SetOption(win::DWORD option, win::DWORD value) override {
         switch (option) {
@@ -101,9 +105,9 @@ public:
     // The flags change nothing: the scheme of the address decides on TLS, and no request
     // ever reads from or writes to a cache.
     std::unique_ptr<HttpFile> OpenUrl(const std::string& url, win::DWORD) override {
-        return std::make_unique<CurlHttpFile>(TransferSettings{url, userAgent_, connectTimeout_,
-                                                               receiveTimeout_, timeLimit_,
-                                                               TrustedCertificatesPem()});
+        return std::make_unique<CurlHttpFile>(
+            TransferSettings{url, userAgent_, connectTimeout_, receiveTimeout_, timeLimit_,
+                             TrustedCertificatesPem(), hostsFile_->Entries()});
     }
 
 private:
@@ -117,6 +121,7 @@ private:
 
     std::string userAgent_;
     fs::path sandboxRoot_;
+    std::shared_ptr<HostsFileConnectTo> hostsFile_;
     std::chrono::milliseconds connectTimeout_ = kDefaultTimeout;
     std::chrono::milliseconds receiveTimeout_ = kDefaultTimeout;
     std::chrono::milliseconds timeLimit_{0};
@@ -124,21 +129,24 @@ private:
 
 class CurlInternet : public Internet {
 public:
-    explicit CurlInternet(fs::path sandboxRoot) : sandboxRoot_(std::move(sandboxRoot)) {}
+    CurlInternet(fs::path sandboxRoot, fs::path hostsFile)
+        : sandboxRoot_(std::move(sandboxRoot)),
+          hostsFile_(std::make_shared<HostsFileConnectTo>(std::move(hostsFile))) {}
 
     std::unique_ptr<InternetSession> OpenSession(const std::string& userAgent) override {
-        return std::make_unique<CurlSession>(userAgent, sandboxRoot_);
+        return std::make_unique<CurlSession>(userAgent, sandboxRoot_, hostsFile_);
     }
     bool GetConnectedState() override { return AnyNetworkInterfaceUp(); }
 
 private:
     fs::path sandboxRoot_;
+    std::shared_ptr<HostsFileConnectTo> hostsFile_;  // shared by the sessions
 };
 
 }  // namespace
 
-std::unique_ptr<Internet> MakeCurlInternet(const fs::path& sandboxRoot) {
-    return std::make_unique<CurlInternet>(sandboxRoot);
+std::unique_ptr<Internet> MakeCurlInternet(const fs::path& sandboxRoot, const fs::path& hostsFile) {
+    return std::make_unique<CurlInternet>(sandboxRoot, hostsFile);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/linux/certificate_store_sandbox.h"
@@ -258,6 +259,41 @@ TEST_F(InternetCurlTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
 
     // Each request has its own limit: one that ends in time is untouched by it.
     EXPECT_EQ(Get(server_->HttpUrl("/test/bytes?n=10")).body, Pattern(10));
+}
+
+// A name that no resolver knows (".invalid" never resolves), and "localhost" pinned where
+// nothing listens: the hosts file decides before the system resolver, for the first
+// connection and for those of redirects, and an edit of the file counts at once.
+TEST_F(InternetCurlTest, TheHostsFileDecidesWhereEveryConnectionGoes) {
+    ASSERT_TRUE(TrustDemoAuthority());
+    const fs::path hosts = sandbox_ / "hosts";
+    const auto writeHosts = [&](const std::string& text) {
+        std::ofstream(hosts, std::ios::binary | std::ios::trunc) << text;
+    };
+    writeHosts(
+        "# pinned\r\n127.0.0.9 LOCALHOST\r\n127.0.0.1\tother.invalid bank.pinned.invalid\r\n"
+        "127.0.0.9 bank.pinned.invalid\r\n");
+    const auto pinnedInternet = MakeCurlInternet(sandbox_, hosts);
+    const auto session = pinnedInternet->OpenSession("Mozilla/5.0");
+    const std::string http = std::to_string(server_->HttpPort());
+    const std::string https = std::to_string(server_->HttpsPort());
+    const auto body = [&](const std::string& url) {
+        auto file = session->OpenUrl(url, kHttpFlags);
+        return ReadAll(*file);
+    };
+
+    EXPECT_EQ(body("http://bank.pinned.invalid:" + http + "/test/bytes?n=5"), Pattern(5));
+    EXPECT_EQ(body("http://BANK.Pinned.Invalid:" + http + "/test/bytes?n=2"), Pattern(2));
+    EXPECT_EQ(body(server_->HttpUrl("/test/redirect?to=http://bank.pinned.invalid:" + http +
+                                    "/test/bytes?n=3")),
+              Pattern(3));
+    EXPECT_EQ(ErrorOf([&] { body("https://localhost:" + https + "/perbank/"); }),
+              ERROR_INTERNET_CANNOT_CONNECT);
+
+    writeHosts("127.0.0.1 localhost\r\n");
+    EXPECT_EQ(ErrorOf([&] { body("http://bank.pinned.invalid:" + http + "/"); }),
+              ERROR_INTERNET_NAME_NOT_RESOLVED);
+    EXPECT_FALSE(body("https://localhost:" + https + "/perbank/").empty());
 }
 
 TEST_F(InternetCurlTest, OnlyTheTimeOutOptionsAreKnown) {

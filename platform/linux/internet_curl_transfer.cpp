@@ -74,6 +74,21 @@ void InitialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl's list of the texts, in order; a text it cannot store is left out. Each node is
+// made on its own and linked at the tail, since appending walks the whole list every time.
+curl_slist* MakeStringList(const std::vector<std::string>& texts) {
+    curl_slist* head = nullptr;
+    curl_slist* tail = nullptr;
+    for (const std::string& text : texts) {
+        curl_slist* node = curl_slist_append(nullptr, text.c_str());
+        if (!node)
+            continue;
+        (tail ? tail->next : head) = node;
+        tail = node;
+    }
+    return head;
+}
+
 std::string_view TrimSpace(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
@@ -113,6 +128,9 @@ CurlTransfer::CurlTransfer(const TransferSettings& settings)
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &caBundle);
+    if (settings.connectTo)
+        connectTo_.reset(MakeStringList(*settings.connectTo));
+    curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectTo_.get());
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
@@ -139,6 +157,10 @@ CurlTransfer::CurlTransfer(const TransferSettings& settings)
         statusCode_ = static_cast<win::DWORD>(code);
         headersDone_ = true;
     }
+}
+
+void CurlTransfer::StringListFree::operator()(curl_slist* list) const {
+    curl_slist_free_all(list);
 }
 
 CurlTransfer::~CurlTransfer() {

@@ -15,6 +15,7 @@
 
 typedef void CURL;
 typedef void CURLM;
+struct curl_slist;
 
 namespace platform {
 
@@ -27,6 +28,10 @@ struct TransferSettings {
     std::chrono::milliseconds receiveTimeout{60000};
     std::chrono::milliseconds timeLimit{0};  // for the whole request; 0 for none
     std::string caBundlePem;  // the certificates that server certificates must chain to
+    // Where connections go instead of where the system resolver would send them, in
+    // libcurl's connect-to form "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"; they hold for
+    // every connection of the request, redirects included. May be null.
+    std::shared_ptr<const std::vector<std::string>> connectTo;
 };
 
 class CurlTransfer {
@@ -60,7 +65,12 @@ private:
     [[noreturn]] void ThrowTransferError() const;
     std::size_t Buffered() const { return body_.size() - bodyOffset_; }
 
+    struct StringListFree {
+        void operator()(curl_slist* list) const;
+    };
+
     std::shared_ptr<TlsSessionShare> tlsSessions_;  // outlives the handles below
+    std::unique_ptr<curl_slist, StringListFree> connectTo_;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     std::chrono::milliseconds receiveTimeout_;

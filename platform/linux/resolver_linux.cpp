@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/linux/resolver_hosts_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -41,35 +40,6 @@ std::optional<HostEntry> LookUp(Lookup lookup) {
         result.addresses.push_back(value);
     }
     return result;
-}
-
-// One line of a hosts file: an IPv4 address and the names given to it.
-struct HostsLine {
-    std::uint32_t address = 0;
-    std::vector<std::string> names;
-};
-
-// The IPv4 lines of a hosts file, in file order; comments, IPv6 and malformed lines are
-// left out. A missing file has no lines.
-std::vector<HostsLine> ReadHostsFile(const std::filesystem::path& file) {
-    std::vector<HostsLine> lines;
-    if (file.empty())
-        return lines;
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    while (std::getline(in, text)) {
-        text = text.substr(0, text.find('#'));
-        std::istringstream fields(text);
-        std::string address;
-        HostsLine line;
-        if (!(fields >> address) || inet_pton(AF_INET, address.c_str(), &line.address) != 1)
-            continue;
-        for (std::string name; fields >> name;)
-            line.names.push_back(name);
-        if (!line.names.empty())
-            lines.push_back(std::move(line));
-    }
-    return lines;
 }
 
 std::optional<HostEntry> FindNameInHostsFile(const std::filesystem::path& file,
