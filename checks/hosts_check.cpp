@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kHostsFile = "%windir%\\system32\\drivers\\etc\\hosts";
 constexpr std::string_view kBackupSuffix = ".bak";
+// Backups are never overwritten: the first free one of hosts.bak, hosts.bak.1, hosts.bak.2 ...
+// up to this number is taken.
+constexpr int kMostBackups = 1000;
 constexpr std::string_view kTemporarySuffix = ".nestora-new";
 // White space as the address part of a line may hold it, without the line feed.
 constexpr std::string_view kSpaceClass = "[\\t\\x0B\\f\\r ]";
@@ -161,17 +164,42 @@ std::string WithoutRanges(std::string_view text, const std::vector<ByteRange>& r
     return kept;
 }
 
-// Backup beside the file, then the new text into a temporary file in the same folder that
-// is renamed over the old one, so the file is never seen half written.
-bool ReplaceHostsFile(platform::FileSystem& files, const std::string& path, std::string_view text) {
-    if (!files.CopyFile(path, path + std::string(kBackupSuffix), false))
-        return false;
-    const std::string temporary = path + std::string(kTemporarySuffix);
-    if (files.WriteFile(temporary, text) &&
-        files.MoveFileEx(temporary, path, platform::MOVEFILE_REPLACE_EXISTING)) {
-        return true;
+std::string BackupName(const std::string& path, int number) {
+    std::string name = path + std::string(kBackupSuffix);
+    if (number > 0)
+        name += "." + std::to_string(number);
+    return name;
+}
+
+// A copy of the file under the first backup name that is free; the name, or empty when no
+// copy could be made.
+std::string BackUp(platform::FileSystem& files, const std::string& path) {
+    for (int number = 0; number <= kMostBackups; ++number) {
+        const std::string backup = BackupName(path, number);
+        if (files.CopyFile(path, backup, true))
+            return backup;
+        if (platform::GetLastError() != win::ERROR_FILE_EXISTS)
+            return {};
     }
+    return {};
+}
+
+// The new text goes into a temporary file in the same folder, the old file into a backup
+// beside it, and the temporary file takes the old one's place with its permissions, flushed
+// to disk, so the file is never seen half written. A file that may not be written is left as
+// it was, and so is everything around it: what this call made is removed again.
+bool ReplaceHostsFile(platform::FileSystem& files, const std::string& path, std::string_view text) {
+    const std::string temporary = path + std::string(kTemporarySuffix);
+    if (!files.WriteFile(temporary, text)) {
+        files.DeleteFile(temporary);
+        return false;
+    }
+    const std::string backup = BackUp(files, path);
+    if (!backup.empty() && files.ReplaceFile(path, temporary))
+        return true;
     files.DeleteFile(temporary);
+    if (!backup.empty())
+        files.DeleteFile(backup);
     return false;
 }
 

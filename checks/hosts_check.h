@@ -25,8 +25,10 @@ std::string HostsFilePath(platform::Context& context);
 //
 // The check reads a missing or unreadable file as clean. The repair deletes every pinning
 // line and leaves every other byte as it was; the file is only rewritten when a line goes,
-// after a backup copy beside it (hosts.bak), through a temporary file renamed over it. A file
-// that exists but cannot be read fails the repair, which then writes nothing. A successful
+// after a backup copy beside it that never overwrites an earlier one (the first free name of
+// hosts.bak, hosts.bak.1, hosts.bak.2 ...), through a temporary file that is flushed to disk
+// and takes the file's place with its permissions. A file that exists but cannot be read or
+// may not be written (read-only) fails the repair, which then leaves no trace. A successful
 // repair runs the DNS check again.
 bool CheckHosts(platform::Context& context, config::CheckConfig& config, bool fix);
 

@@ -244,6 +244,69 @@ TEST_F(HostsCheckTest, ARepairKeepsABackupAndRenamesANewFileIntoPlace) {
     EXPECT_EQ(names, (std::vector<std::string>{"hosts", "hosts-link", "hosts.bak"}));
 }
 
+// Each repair keeps what the file was before it under the first backup name that is free;
+// a backup already there, the user's own or an earlier repair's, is never overwritten.
+TEST_F(HostsCheckTest, BackupsAreNeverOverwritten) {
+    SetNames({kBank});
+    const auto backup = [&](const std::string& suffix) {
+        std::string text;
+        return Context().files->ReadFile(Path() + suffix, text) ? text : "(none)";
+    };
+    ASSERT_TRUE(Context().files->WriteFile(Path() + ".bak", "the user's own\r\n"));
+    const std::string first = "1.2.3.4 ebank.example.com\r\n# first\r\n";
+    const std::string second = "# second\r\n5.6.7.8 ebank.example.com\r\n";
+
+    WriteHosts(first);
+    EXPECT_TRUE(Check(true));
+    WriteHosts(second);
+    EXPECT_TRUE(Check(true));
+    EXPECT_EQ(ReadHosts(), "# second\r\n");
+    EXPECT_EQ(backup(".bak"), "the user's own\r\n");
+    EXPECT_EQ(backup(".bak.1"), first);
+    EXPECT_EQ(backup(".bak.2"), second);
+
+    // The first free name is taken, so a backup removed by the user is the next one made.
+    ASSERT_TRUE(Context().files->DeleteFile(Path() + ".bak"));
+    WriteHosts(first);
+    EXPECT_TRUE(Check(true));
+    EXPECT_EQ(backup(".bak"), first);
+    EXPECT_EQ(backup(".bak.2"), second);
+    EXPECT_EQ(backup(".bak.3"), "(none)");
+}
+
+TEST_F(HostsCheckTest, ARepairKeepsTheFilesPermissions) {
+    SetNames({kBank});
+    WriteHosts("1.2.3.4 ebank.example.com\r\nkeep\r\n");
+    const fs::path hosts = LinuxPath(Path());
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(hosts, mode);
+    EXPECT_TRUE(Check(true));
+    EXPECT_EQ(ReadHosts(), "keep\r\n");
+    EXPECT_EQ(fs::status(hosts).permissions(), mode);
+}
+
+// A read-only hosts file may not be rewritten: the repair fails, the item stays abnormal, and
+// the file, its permissions and the folder are as they were.
+TEST_F(HostsCheckTest, AReadOnlyFileFailsTheRepairAndStaysAsItWas) {
+    SetNames({kBank});
+    const std::string original = "127.0.0.1 localhost\r\n1.2.3.4 ebank.example.com\r\n";
+    WriteHosts(original);
+    const fs::path hosts = LinuxPath(Path());
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(hosts, readOnly);
+
+    EXPECT_FALSE(Check(true));
+    EXPECT_FALSE(config_.results.hostsOk);
+    EXPECT_FALSE(Check(false));
+    EXPECT_EQ(ReadHosts(), original);
+    EXPECT_EQ(fs::status(hosts).permissions(), readOnly);
+    std::vector<std::string> names;
+    ASSERT_TRUE(
+        Context().files->ListDirectory(Context().files->ToWindowsPath(hosts.parent_path()), names));
+    EXPECT_EQ(names, std::vector<std::string>{"hosts"});
+}
+
 TEST_F(HostsCheckTest, ARepairOfACleanFileWritesNothing) {
     SetNames({kBank});
     WriteHosts("127.0.0.1 localhost\r\n");

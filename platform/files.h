@@ -106,6 +106,14 @@ public:
     // Whole-file helpers: the bytes as they are.
     virtual bool ReadFile(std::string_view path, std::string& bytes) const = 0;
     virtual bool WriteFile(std::string_view path, std::string_view bytes) = 0;
+    // ReplaceFile: puts the file `replacement` in the place of the file `replaced`, both in one
+    // folder. The replacement is flushed to disk first and takes over the replaced file's
+    // attributes and permissions (and its owner, where the process may set it), so the file is
+    // at every moment wholly the old or wholly the new one and is as writable as before.
+    // Fails, changing nothing, with ERROR_FILE_NOT_FOUND when either is missing and with
+    // ERROR_ACCESS_DENIED when `replaced` is read-only (on Linux: it has no write permission
+    // at all, or the process may not write it) or a folder.
+    virtual bool ReplaceFile(std::string_view replaced, std::string_view replacement) = 0;
 
     // --- moves delayed until the next system start (sandbox administration) ---
     virtual std::vector<PendingMove> GetPendingMoves() const = 0;

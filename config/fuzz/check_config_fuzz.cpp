@@ -52,6 +52,7 @@ public:
     bool ListDirectory(std::string_view, std::vector<std::string>&) const override { return false; }
     bool ReadFile(std::string_view, std::string&) const override { return false; }
     bool WriteFile(std::string_view, std::string_view) override { return false; }
+    bool ReplaceFile(std::string_view, std::string_view) override { return false; }
     std::vector<platform::PendingMove> GetPendingMoves() const override { return {}; }
     std::vector<platform::PendingMoveResult> ApplyPendingMoves() override { return {}; }
 

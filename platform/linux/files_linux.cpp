@@ -558,6 +558,28 @@ public:
         return Succeed();
     }
 
+    bool ReplaceFile(std::string_view replaced, std::string_view replacement) override {
+        const fs::path target = ToLinuxPath(replaced);
+        const fs::path source = ToLinuxPath(replacement);
+        if (target.empty() || source.empty())
+            return false;
+        struct stat old {};
+        if (::stat(target.c_str(), &old) != 0)
+            return FailFromErrno(errno, target);
+        if (S_ISDIR(old.st_mode) || IsReadOnly(target, old) || IsFolder(source))
+            return Fail(win::ERROR_ACCESS_DENIED);
+        const FileDescriptor file(::open(source.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!file.IsOpen())
+            return FailFromErrno(errno, source);
+        KeepOwner(file.Get(), old);
+        if (::fchmod(file.Get(), old.st_mode & 07777) != 0 || ::fsync(file.Get()) != 0)
+            return FailFromErrno(errno, source);
+        if (::rename(source.c_str(), target.c_str()) != 0)
+            return FailFromErrno(errno, target);
+        SyncFolder(target.parent_path());
+        return Succeed();
+    }
+
     std::vector<PendingMove> GetPendingMoves() const override {
         LockedFile lock(PendingLockFile());
         return ReadPendingMoves(layout_.PendingMovesFile());
@@ -655,6 +677,29 @@ private:
         if ((perms & fs::perms::others_read) != fs::perms::none)
             runnable |= fs::perms::others_exec;
         fs::permissions(path, runnable, fs::perm_options::add, error);
+    }
+
+    // The read-only attribute of Windows: no write permission for anyone, or none for this
+    // process.
+    static bool IsReadOnly(const fs::path& path, const struct stat& status) {
+        return (status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+    }
+
+    // The owner and group of `status` for the open file, where the process may set them; a
+    // process that may not keeps the file as its own.
+    static void KeepOwner(int fd, const struct stat& status) {
+        struct stat current {};
+        if (::fstat(fd, &current) == 0 &&
+            (current.st_uid != status.st_uid || current.st_gid != status.st_gid)) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, status.st_uid, status.st_gid);
+        }
+    }
+
+    // Flushes a folder's entries, so that a rename in it survives a crash.
+    static void SyncFolder(const fs::path& folder) {
+        const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.IsOpen())
+            ::fsync(directory.Get());
     }
 
     static bool CopyContents(const fs::path& source, const fs::path& target) {

@@ -362,6 +362,43 @@ TEST_F(FilesTest, MovesFilesAndFolders) {
     EXPECT_EQ(Read("C:\\moved\\B.TXT"), "a");
 }
 
+// The replacement takes the replaced file's place and its permissions; a read-only file, a
+// folder or a missing file is refused and everything stays as it was.
+TEST_F(FilesTest, ReplaceFileKeepsThePermissionsAndRefusesReadOnlyFiles) {
+    ASSERT_TRUE(Files().WriteFile("C:\\old.txt", "old"));
+    ASSERT_TRUE(Files().WriteFile("C:\\new.txt", "new"));
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(DriveC() / "old.txt", ownerOnly);
+    EXPECT_TRUE(Files().ReplaceFile("C:\\OLD.txt", "C:\\new.txt"));
+    EXPECT_EQ(Read("C:\\old.txt"), "new");
+    EXPECT_FALSE(Files().PathFileExists("C:\\new.txt"));
+    EXPECT_EQ(fs::status(DriveC() / "old.txt").permissions(), ownerOnly);
+
+    ASSERT_TRUE(Files().WriteFile("C:\\new.txt", "newer"));
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::others_read;
+    fs::permissions(DriveC() / "old.txt", readOnly);
+    ASSERT_TRUE(Files().CreateDirectory("C:\\Folder"));
+    struct Case {
+        const char* replaced;
+        win::DWORD error;
+    };
+    const Case refused[] = {
+        {"C:\\old.txt", win::ERROR_ACCESS_DENIED},
+        {"C:\\Folder", win::ERROR_ACCESS_DENIED},
+        {"C:\\missing.txt", win::ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.replaced);
+        EXPECT_FALSE(Files().ReplaceFile(c.replaced, "C:\\new.txt"));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(Read("C:\\old.txt"), "new");
+    EXPECT_EQ(fs::status(DriveC() / "old.txt").permissions(), readOnly);
+    EXPECT_EQ(Read("C:\\new.txt"), "newer");
+    EXPECT_FALSE(Files().ReplaceFile("C:\\new.txt", "C:\\missing.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<win::DWORD>(win::ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(FilesTest, RemovesFoldersAndListsThem) {
     ASSERT_TRUE(Files().CreateDirectory("C:\\Tree"));
     ASSERT_TRUE(Files().CreateDirectory("C:\\Tree\\Sub"));
