@@ -1,6 +1,9 @@
 #include "config/http_get_text.h"
 
 #include <array>
+#include <memory>
+#include <new>
+#include <optional>
 
 #include "platform/internet.h"
 #include "platform/text.h"
@@ -17,13 +20,37 @@ bool IsSecureAddress(const std::string& url) {
            platform::EqualsIgnoreCase(std::string_view(url).substr(0, kHttps.size()), kHttps);
 }
 
-std::string ReadWholeBody(platform::HttpFile& file) {
+// The request as both operations make it: opened, then sent again on the file that came back.
+std::unique_ptr<platform::HttpFile> SendGet(platform::InternetSession& session,
+                                            const std::string& url) {
+    session.SetOption(platform::INTERNET_OPTION_CONNECT_TIMEOUT, kConnectTimeoutMs);
+    std::unique_ptr<platform::HttpFile> file = session.OpenUrl(url, RequestOpenFlags(url));
+    if (file)
+        file->SendRequest();
+    return file;
+}
+
+// The whole body, or nothing once it grows beyond kMaxTextBytes.
+std::optional<std::string> ReadWholeBody(platform::HttpFile& file) {
     std::string body;
     std::array<char, kChunkSize> chunk;
     while (std::size_t count = file.Read(chunk.data(), chunk.size())) {
+        if (count > kMaxTextBytes - body.size())
+            return std::nullopt;
         body.append(chunk.data(), count);
     }
     return body;
+}
+
+std::string GetText(platform::InternetSession& session, const std::string& url) {
+    const std::unique_ptr<platform::HttpFile> file = SendGet(session, url);
+    if (!file || file->StatusCode() != 200 || file->ContentLength() > kMaxTextBytes)
+        return {};
+    const std::uint64_t announced = file->ContentLength();
+    std::optional<std::string> body = ReadWholeBody(*file);
+    if (!body || (announced != 0 && announced != body->size()))
+        return {};
+    return std::move(*body);
 }
 
 }  // namespace
@@ -39,21 +66,21 @@ win::DWORD RequestOpenFlags(const std::string& url) {
 
 std::string HttpGetText(platform::InternetSession& session, const std::string& url) {
     try {
-        session.SetOption(platform::INTERNET_OPTION_CONNECT_TIMEOUT, kConnectTimeoutMs);
-        std::unique_ptr<platform::HttpFile> file = session.OpenUrl(url, RequestOpenFlags(url));
-        if (!file) {
-            return {};
-        }
-        file->SendRequest();
-        const win::DWORD status = file->StatusCode();
-        const std::uint64_t announced = file->ContentLength();
-        std::string body = status == 200 ? ReadWholeBody(*file) : std::string();
-        if (announced != 0 && announced != body.size()) {
-            return {};
-        }
-        return body;
+        return GetText(session, url);
     } catch (const platform::InternetException&) {
         return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+bool HttpAnswersWithBody(platform::InternetSession& session, const std::string& url) {
+    try {
+        const std::unique_ptr<platform::HttpFile> file = SendGet(session, url);
+        char firstByte = 0;
+        return file && file->StatusCode() == 200 && file->Read(&firstByte, 1) == 1;
+    } catch (const platform::InternetException&) {
+        return false;
     }
 }
 

@@ -20,33 +20,44 @@ namespace {
 struct Answer {
     win::DWORD status = 200;
     std::uint64_t announced = 0;
-    std::string body;
+    std::string body{};
     bool openFails = false;
     bool openGivesNothing = false;
     bool readFails = false;
+    std::size_t streamed = 0;  // when not 0: a body of this many bytes of 'x' instead of `body`
+    bool memoryRunsOut = false;
 };
 
 class FakeFile : public platform::HttpFile {
 public:
-    FakeFile(const Answer& answer, int& sends) : answer_(answer), sends_(sends) {}
+    FakeFile(const Answer& answer, int& sends, std::size_t& delivered)
+        : answer_(answer), sends_(sends), delivered_(delivered) {}
 
     void SendRequest() override { ++sends_; }
     win::DWORD StatusCode() const override { return answer_.status; }
     std::uint64_t ContentLength() const override { return answer_.announced; }
     std::size_t Read(void* buffer, std::size_t size) override {
-        if (answer_.readFails && position_ > 0) {
+        if (answer_.readFails && delivered_ > 0) {
             throw platform::InternetException(platform::ERROR_INTERNET_CONNECTION_RESET, "reset");
         }
-        const std::size_t count = std::min(size, answer_.body.size() - position_);
-        std::memcpy(buffer, answer_.body.data() + position_, count);
-        position_ += count;
+        if (answer_.memoryRunsOut)
+            throw std::bad_alloc();
+        if (answer_.streamed != 0) {
+            const std::size_t count = std::min(size, answer_.streamed - delivered_);
+            std::memset(buffer, 'x', count);
+            delivered_ += count;
+            return count;
+        }
+        const std::size_t count = std::min(size, answer_.body.size() - delivered_);
+        std::memcpy(buffer, answer_.body.data() + delivered_, count);
+        delivered_ += count;
         return count;
     }
 
 private:
     const Answer& answer_;
     int& sends_;
-    std::size_t position_ = 0;
+    std::size_t& delivered_;
 };
 
 class FakeSession : public platform::InternetSession {
@@ -68,13 +79,14 @@ public:
         if (answer_.openGivesNothing) {
             return nullptr;
         }
-        return std::make_unique<FakeFile>(answer_, sends);
+        return std::make_unique<FakeFile>(answer_, sends, delivered);
     }
 
     win::DWORD connectTimeout = 0;
     std::string openedUrl;
     win::DWORD openFlags = 0;
     int sends = 0;
+    std::size_t delivered = 0;  // bytes of the body handed out
 
 private:
     Answer answer_;
@@ -110,6 +122,64 @@ TEST(HttpGetText, ReturnsOnlyAWholeBodyAnsweredWith200) {
     for (const Case& c : cases) {
         FakeSession session(c.answer);
         EXPECT_EQ(HttpGetText(session, "https://bank/cfg/item.xml"), c.expected) << c.what;
+    }
+}
+
+// A body of up to 16 MiB is taken; a larger one, announced or not, is a failed fetch, and one
+// without a length is not read far beyond the limit. Memory running out while reading is a
+// failed fetch as well.
+TEST(HttpGetText, TakesNoBodyLargerThanTheLimit) {
+    EXPECT_EQ(kMaxTextBytes, 16u * 1024 * 1024);
+    struct Case {
+        const char* what;
+        Answer answer;
+        std::size_t expectedSize;
+        std::size_t mostDelivered;
+    };
+    const std::size_t limit = kMaxTextBytes;
+    const std::size_t endless = 4 * limit;
+    const std::vector<Case> cases = {
+        {"at the limit with its length", {.announced = limit, .streamed = limit}, limit, limit},
+        {"at the limit without a length", {.streamed = limit}, limit, limit},
+        {"announced beyond the limit", {.announced = limit + 1, .streamed = limit + 1}, 0, 0},
+        {"beyond the limit without a length", {.streamed = endless}, 0, limit + 4096},
+        {"length header far too small", {.announced = 10, .streamed = endless}, 0, limit + 4096},
+        {"memory runs out", {.announced = 100, .memoryRunsOut = true}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession session(c.answer);
+        const std::string body = HttpGetText(session, "https://bank/cfg/item.xml");
+        EXPECT_EQ(body.size(), c.expectedSize);
+        EXPECT_LE(session.delivered, c.mostDelivered);
+    }
+}
+
+// The probe needs only to see that a body starts: it reads one byte of it.
+TEST(HttpAnswersWithBody, ReadsOnlyWhatItNeeds) {
+    struct Case {
+        const char* what;
+        Answer answer;
+        bool answers;
+    };
+    const std::vector<Case> cases = {
+        {"a large configuration", {.announced = 1 << 20, .streamed = 1 << 20}, true},
+        {"a body without a length", {.body = "<checkitems/>"}, true},
+        {"an empty body", {.announced = 0, .body = ""}, false},
+        {"not found", {.status = 404, .announced = 9, .body = "not found"}, false},
+        {"connection refused", {.openFails = true}, false},
+        {"no file object", {.openGivesNothing = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession session(c.answer);
+        EXPECT_EQ(HttpAnswersWithBody(session, "https://bank/cfg/item.xml"), c.answers);
+        EXPECT_LE(session.delivered, 1u);
+        if (!c.answer.openFails && !c.answer.openGivesNothing) {
+            EXPECT_EQ(session.sends, 1);
+            EXPECT_EQ(session.connectTimeout, 30000u);
+            EXPECT_EQ(session.openFlags, 0x84800001u);
+        }
     }
 }
 

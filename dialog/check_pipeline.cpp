@@ -160,10 +160,10 @@ bool CNestoraDlg::IsItemCounted(const config::ComponentItem& item, int itemNumbe
 }
 
 // One request of the configuration address on the bank's server, with a session of its own:
-// the server answers when the body is not empty. Always the built-in address, never the
-// ConfigUrl override.
+// the server answers when a body arrives. Always the built-in address, never the ConfigUrl
+// override.
 bool CNestoraDlg::ProbeBankServer() {
-    return !m_operations.httpGet(m_context, DefaultConfigUrl()).empty();
+    return m_operations.httpAnswers(m_context, DefaultConfigUrl());
 }
 
 void CNestoraDlg::ReportItem(int itemNumber) {

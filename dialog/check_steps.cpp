@@ -28,6 +28,14 @@ std::string HttpGetWithOwnSession(platform::Context& context, const std::string&
     return session ? config::HttpGetText(*session, url) : std::string();
 }
 
+bool HttpAnswersWithOwnSession(platform::Context& context, const std::string& url) {
+    if (!context.internet)
+        return false;
+    const std::unique_ptr<platform::InternetSession> session =
+        context.internet->OpenSession("Mozilla/5.0");
+    return session && config::HttpAnswersWithBody(*session, url);
+}
+
 // A check of the form Check...(context, config, fix) as the table's Check...(config, fix).
 template <bool (*Check)(platform::Context&, config::CheckConfig&, bool)>
 std::function<void(config::CheckConfig&, bool)> BindCheck(platform::Context& context) {
@@ -39,6 +47,7 @@ std::function<void(config::CheckConfig&, bool)> BindCheck(platform::Context& con
 CheckOperations DefaultCheckOperations(platform::Context& context) {
     CheckOperations operations;
     operations.httpGet = HttpGetWithOwnSession;
+    operations.httpAnswers = HttpAnswersWithOwnSession;
     operations.osVersionText = checks::OsVersionText;
     operations.browserVersionText = checks::GetIeVersion;
     operations.checkRegistry = BindCheck<checks::CheckRegistry>(context);

@@ -175,6 +175,9 @@ DialogTest::DialogTest() {
         }
         return serverUp_ ? std::string("<checkitems/>") : std::string();
     };
+    operations_.httpAnswers = [this](platform::Context& context, const std::string& url) {
+        return !operations_.httpGet(context, url).empty();
+    };
 }
 
 DialogTest::~DialogTest() {
