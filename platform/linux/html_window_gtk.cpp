@@ -307,14 +307,36 @@ void GtkHtmlWindow::OnExternalMessage(WebKitUserContentManager*, WebKitJavascrip
         return;
     JSCValue* method = jsc_value_object_get_property_at_index(message, 0);
     JSCValue* argument = jsc_value_object_get_property_at_index(message, 1);
-    if (jsc_value_is_string(method) && jsc_value_is_number(argument) &&
-        self->callbacks_.onExternal) {
+    if (jsc_value_is_string(method) && jsc_value_is_number(argument)) {
         gchar* name = jsc_value_to_string(method);
-        self->callbacks_.onExternal(name, jsc_value_to_int32(argument));
+        self->DeliverPageCall(name, jsc_value_to_int32(argument));
         g_free(name);
     }
     g_object_unref(argument);
     g_object_unref(method);
+}
+
+// The page's calls run one at a time, in the order the page made them. A prompt inside a page
+// call runs a nested loop, which also receives the page's next messages: those wait until the
+// running call has returned (the one-key repair's install must not start inside its repair).
+void GtkHtmlWindow::DeliverPageCall(std::string method, int argument) {
+    waitingPageCalls_.emplace_back(std::move(method), argument);
+    if (pageCallRunning_)
+        return;
+    pageCallRunning_ = true;
+    while (!waitingPageCalls_.empty()) {
+        const auto [name, value] = std::move(waitingPageCalls_.front());
+        waitingPageCalls_.pop_front();
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_ || quitting_)
+                break;
+        }
+        if (callbacks_.onExternal)
+            callbacks_.onExternal(name, value);
+    }
+    waitingPageCalls_.clear();
+    pageCallRunning_ = false;
 }
 
 void GtkHtmlWindow::OnTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,7 @@ private:
     std::string ExternalScript() const;
     void InstallUserScripts();
     void Evaluate(const std::string& script);
+    void DeliverPageCall(std::string method, int argument);
     void ArmTimerOnUi(int id, unsigned milliseconds);
     void CancelTimerOnUi(int id);
     GtkWidget* NewPromptWindow(const std::string& title, bool owned);
@@ -89,6 +91,9 @@ private:
     bool documentLoaded_ = false;
     std::map<int, unsigned> timers_;    // pending timer id -> GLib source id; UI thread only
     std::set<GtkWidget*> openPrompts_;  // UI thread only
+    // Page calls that arrived while another one was running; UI thread only.
+    std::deque<std::pair<std::string, int>> waitingPageCalls_;
+    bool pageCallRunning_ = false;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // expires with the window
 
     std::mutex mutex_;  // the end of the loop and the prompts waiting for an answer

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/required_environment.h"
+
 namespace platform {
 namespace {
 
@@ -99,8 +101,7 @@ GtkWidget* FindPrompt(const char* title) {
 class HtmlWindowGtkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!SharedDisplayStarted())
-            GTEST_SKIP() << "Xvfb is not available";
+        NESTORA_REQUIRE_ENVIRONMENT(SharedDisplayStarted(), "Xvfb");
         HtmlWindowOptions options;
         options.caption = "test";
         options.width = 200;
@@ -217,6 +218,64 @@ TEST_F(HtmlWindowGtkTest, PromptsWaitingWhenTheWindowClosesGetTheUnavailableAnsw
     EXPECT_EQ(window_->ShowMessageBox({"late", "late", false}), 0);
 }
 
+// One click of the one-key repair: two page calls at once, the first of which asks a question.
+// The page reports "sent" after both calls, through its own channel: by then the window has
+// received the second call too.
+constexpr const char* kRepairPage = "<html><body></body></html>";
+constexpr const char* kRepairClick = R"(
+external.fix(4); external.install(0);
+nestoraTestReport("sent");
+)";
+
+TEST(HtmlWindowGtkPageCallTest, PageCallWaitsUntilTheRunningCallHasReturned) {
+    NESTORA_REQUIRE_ENVIRONMENT(SharedDisplayStarted(), "Xvfb");
+    std::unique_ptr<HtmlWindow> window;
+    std::vector<std::string> events;
+    HtmlWindowOptions options;
+    options.caption = "page calls";
+    options.width = 200;
+    options.height = 100;
+    options.externalMethods = {"install", "fix"};
+    options.testScript = kRepairClick;
+    HtmlWindowCallbacks callbacks;
+    callbacks.resource = [](std::string_view name) -> std::optional<std::string_view> {
+        if (name == "index.html")
+            return kRepairPage;
+        return std::nullopt;
+    };
+    callbacks.onExternal = [&](std::string_view method, int argument) {
+        const std::string call = std::string(method) + "(" + std::to_string(argument) + ")";
+        if (method == "fix") {
+            events.push_back(call + " asks");
+            const int answer = window->ShowMessageBox({"replace the certificate?", "fix", true});
+            events.push_back(call + " returns with " + std::to_string(answer));
+        } else {
+            events.push_back(call);
+            window->Quit(0);
+        }
+    };
+    // The question is answered only once the second call has reached the window.
+    callbacks.onTestReport = [&](std::string_view text) {
+        events.push_back("page: " + std::string(text));
+        if (GtkWidget* prompt = FindPrompt("fix"))
+            gtk_dialog_response(GTK_DIALOG(prompt), 6);
+    };
+    window = CreateHtmlWindow(options, callbacks);
+    ASSERT_TRUE(window) << "no display";
+    const guint limit = g_timeout_add(
+        20000,
+        +[](gpointer data) -> gboolean {
+            static_cast<HtmlWindow*>(data)->Quit(99);
+            return G_SOURCE_REMOVE;
+        },
+        window.get());
+    const int exitCode = window->Run();
+    g_source_remove(limit);
+    EXPECT_EQ(exitCode, 0) << "the second call never arrived";
+    EXPECT_THAT(events,
+                ElementsAre("fix(4) asks", "page: sent", "fix(4) returns with 6", "install(0)"));
+}
+
 // A text field the page reports on: every key that reaches the page (modifier keys on their
 // own aside), the field's focus and value, a context menu request and each load.
 constexpr const char* kInputCaption = "input test";
@@ -253,13 +312,11 @@ constexpr auto kStepLimit = std::chrono::seconds(30);
 class HtmlWindowGtkInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!SharedDisplayStarted())
-            GTEST_SKIP() << "Xvfb is not available";
+        NESTORA_REQUIRE_ENVIRONMENT(SharedDisplayStarted(), "Xvfb");
         gchar* xdotool = g_find_program_in_path("xdotool");
         const bool haveXdotool = xdotool != nullptr;
         g_free(xdotool);
-        if (!haveXdotool)
-            GTEST_SKIP() << "xdotool is not available (scripts/install-deps.sh installs it)";
+        NESTORA_REQUIRE_ENVIRONMENT(haveXdotool, "xdotool (scripts/install-deps.sh installs it)");
         HtmlWindowOptions options;
         options.caption = kInputCaption;
         options.width = 300;
