@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/nestora_app.h"
+#include "app/start_options.h"
 #include "config/config_validator.h"
 #include "platform/context.h"
 
@@ -24,8 +25,12 @@ int RunValidateConfig(const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--validate-config") {
-        return RunValidateConfig(argv[2]);
+    if (argc >= 2 && std::string_view(argv[1]) == "--validate-config") {
+        if (argc == 3)
+            return RunValidateConfig(argv[2]);
+        std::cerr << "nestora: --validate-config takes one file or address\n";
+        nestora::PrintUsage(std::cerr);
+        return nestora::kExitNoConfiguration;
     }
     nestora::CNestoraApp app;
     return app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));

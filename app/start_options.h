@@ -1,0 +1,42 @@
+// The program's command line. The window reads nothing from it (only the start-up's "/update"
+// in first place, handled before this): arguments it does not know are ignored there. The
+// console has options of its own, and a wrong one ends the run with exit code 2. The
+// environment gives the mode and the unattended answers first, so that a copy restarted with
+// /update, which gets no other argument, keeps them.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/console_host.h"
+
+namespace nestora {
+
+struct StartOptions {
+    enum class Request { Run, Help, Version, BadOption };
+    Request request = Request::Run;
+    bool console = false;
+    ConsoleOptions consoleOptions;
+    std::string userTypeName;  // the --user-type text ("public", "ft1", "ft2") or ""
+    std::string badOption;     // with BadOption: the first argument that is unknown or incomplete
+};
+
+// NESTORA_MODE, NESTORA_ANSWER and NESTORA_USER_TYPE as they were at the start ("" when unset).
+struct StartEnvironment {
+    std::string mode;
+    std::string answer;
+    std::string userType;
+};
+
+// `arguments` without the program path and without a leading "/update".
+StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
+                               const StartEnvironment& environment);
+
+StartEnvironment ReadStartEnvironment();
+// Writes the mode and the answers back to the environment, for a copy restarted with /update.
+void PublishStartOptions(const StartOptions& options);
+
+void PrintUsage(std::ostream& out);
+
+}  // namespace nestora
