@@ -81,14 +81,14 @@ void ConsoleHost::RunNextEvent() {
     }
 }
 
-// Nothing is running or waiting: no timer, no posted work, no pass, no install job.
+// Nothing is running or waiting: no pass, no install job, no update thread that may still offer
+// an update, no timer and no posted work. The workers are asked first: a worker arms its timer
+// before it ends, so once it has ended, its timer is seen.
 bool ConsoleHost::IsSettled() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!timers_.empty() || !posted_.empty())
-            return false;
-    }
-    return !dialog_->IsPassRunning() && !dialog_->IsInstallBusy();
+    if (dialog_->IsPassRunning() || dialog_->IsInstallBusy() || dialog_->IsUpdatePending())
+        return false;
+    std::lock_guard lock(mutex_);
+    return timers_.empty() && posted_.empty();
 }
 
 void ConsoleHost::OnSettled() {
@@ -142,22 +142,25 @@ void ConsoleHost::AnswerGuide() {
     dialog_->InvokeExternal("check", 0, ignored);
 }
 
+// One question on the terminal at a time; the output lock is held only while a line is written,
+// so the other threads' lines go on while someone thinks about the answer.
 int ConsoleHost::Ask(const std::string& question,
                      const std::vector<std::pair<int, std::string>>& choices, int unattendedYes,
                      int unattendedNo) {
-    std::lock_guard lock(outputMutex_);
-    out_ << question << "\n";
+    std::lock_guard asking(questionMutex_);
+    std::string text = question;
     for (size_t i = 0; i < choices.size(); ++i)
-        out_ << "  " << i + 1 << ") " << choices[i].second << "\n";
+        text += "\n  " + std::to_string(i + 1) + ") " + choices[i].second;
     if (options_.answerYes && unattendedYes != -1) {
         const int answer = *options_.answerYes ? unattendedYes : unattendedNo;
-        for (const auto& [id, text] : choices) {
+        for (const auto& [id, choice] : choices) {
             if (id == answer)
-                out_ << "  （自动回答：" << text << "）\n";
+                text += "\n  （自动回答：" + choice + "）";
         }
-        out_.flush();
+        Print(text);
         return answer;
     }
+    Print(text);
     bool ended;
     {
         std::lock_guard endLock(mutex_);
@@ -165,7 +168,7 @@ int ConsoleHost::Ask(const std::string& question,
     }
     if (interactive_ && !ended) {
         for (;;) {
-            out_ << "请输入 1-" << choices.size() << "：" << std::flush;
+            Write("请输入 1-" + std::to_string(choices.size()) + "：");
             std::string line;
             if (!std::getline(in_, line))
                 break;
@@ -175,7 +178,7 @@ int ConsoleHost::Ask(const std::string& question,
         }
     }
     // No one to ask: the cautious answer, the last choice.
-    out_ << "  （无人回答：" << choices.back().second << "）\n" << std::flush;
+    Print("  （无人回答：" + choices.back().second + "）");
     return choices.back().first;
 }
 
@@ -238,8 +241,12 @@ void ConsoleHost::ConfigurationRejected(std::string_view problem) {
 }
 
 void ConsoleHost::Print(const std::string& line) {
+    Write(line + "\n");
+}
+
+void ConsoleHost::Write(const std::string& text) {
     std::lock_guard lock(outputMutex_);
-    out_ << line << "\n" << std::flush;
+    out_ << text << std::flush;
 }
 
 void ConsoleHost::End(int exitCode) {

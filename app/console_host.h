@@ -64,6 +64,7 @@ private:
     };
 
     void Print(const std::string& line);
+    void Write(const std::string& text);
     void RunNextEvent();
     bool IsSettled();
     void OnSettled();
@@ -92,7 +93,8 @@ private:
     bool ended_ = false;
     int exitCode_ = kExitVerdictNotOk;
 
-    std::mutex outputMutex_;  // lines and questions from any thread
+    std::mutex outputMutex_;    // lines from any thread, held only while one is written
+    std::mutex questionMutex_;  // one question on the terminal at a time
 };
 
 }  // namespace nestora

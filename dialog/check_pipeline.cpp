@@ -37,7 +37,14 @@ Progress CNestoraDlg::StartAfterConfig() {
     if (!m_config.loaded.load(std::memory_order_acquire))
         return Progress::Pending;
     m_installQueue.ClearFlags();
-    m_workers.Start([this] { m_operations.updateThread(m_config, m_host); });
+    m_bUpdateThreadRunning.store(true, std::memory_order_release);
+    m_workers.Start([this] {
+        m_operations.updateThread(m_config, m_host);
+        // Cleared after the offer's timer is armed; the empty post wakes a host that waits
+        // for the run to settle.
+        m_bUpdateThreadRunning.store(false, std::memory_order_release);
+        m_host.PostToUi([] {});
+    });
     m_ui.ShowGuide();
     return Progress::Done;
 }

@@ -109,6 +109,8 @@ public:
     // An install worker has been started and has not ended yet.
     bool IsInstallBusy() const { return m_installQueue.IsBusy() || m_installQueue.HasWorker(); }
     const components::InstallQueue& GetInstallQueue() const { return m_installQueue; }
+    // The update thread still runs, so it may yet offer an update (through timer 5).
+    bool IsUpdatePending() const { return m_bUpdateThreadRunning.load(std::memory_order_acquire); }
     int RunningWorkers() const { return m_workers.Running(); }
 
 private:
@@ -162,6 +164,7 @@ private:
     Prompts m_prompts;
     config::CheckConfig m_config;
     std::atomic<bool> m_bDownloading{false};
+    std::atomic<bool> m_bUpdateThreadRunning{false};
     bool m_bServiceStepDone = false;
     std::atomic<std::uint32_t> m_nDownloadPercent{0};
     std::atomic<std::int32_t> m_nInstallStatus{0};
