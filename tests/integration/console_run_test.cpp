@@ -105,9 +105,27 @@ TEST_F(ConsoleRunTest, SecondCopyEndsAtOnceSilently) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, "");
     }
-    // Only /update exactly, as the first argument, waits for the running copy.
-    EXPECT_EQ(Run("/UPDATE").exitCode, 2);
+    // Only /update exactly, as the first argument, waits for the running copy: the window
+    // ignores anything else and ends at once as a second copy; the console refuses it.
+    EXPECT_EQ(Run("/UPDATE").exitCode, 0);
     EXPECT_EQ(Run("--console /update").exitCode, 2);
+}
+
+TEST_F(ConsoleRunTest, HelpAndVersionOnStandardOutputBadConsoleOptionOnStandardError) {
+    const std::string program = ShellQuote((BinDir() / "nestora").string()) + " ";
+    const RunResult help = RunShell(program + "--help 2>/dev/null");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.output, HasSubstr("usage: nestora"));
+    EXPECT_THAT(help.output, HasSubstr("--console"));
+    const RunResult version = RunShell(program + "--version 2>/dev/null");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.output, HasSubstr("nestora 1.0.0.4\n"));
+    for (const char* bad :
+         {"--console --user-type ft9", "--console --bogus", "--validate-config"}) {
+        const RunResult run = RunShell(program + bad + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.exitCode, 2) << bad;
+        EXPECT_THAT(run.output, HasSubstr("usage: nestora")) << bad;
+    }
 }
 
 TEST_F(ConsoleRunTest, MutexThatCannotBeMadeDoesNotStopTheRun) {

@@ -15,9 +15,11 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/window/x_display.h"
 #include "tests/support/bank_server.h"
+#include "tests/support/required_environment.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_sandbox.h"
 
@@ -61,15 +63,13 @@ std::string ReadFile(const std::filesystem::path& path) {
 class WindowRunTest : public WithBankServer<> {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xwininfo", "xprop", "import"}) {
-            if (!ProgramOnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        }
+        for (const char* tool : {"Xvfb", "xwininfo", "xprop", "import"})
+            NESTORA_REQUIRE_ENVIRONMENT(ProgramOnPath(tool), tool);
         ASSERT_NO_FATAL_FAILURE(WithBankServer::SetUp());
         ASSERT_TRUE(TrustDemoAuthority(*server_, sandbox_.Context()));
         display_ = std::make_unique<XDisplay>();
-        if (!display_->Started())
-            GTEST_SKIP() << "no virtual X server: " << display_->Error();
+        NESTORA_REQUIRE_ENVIRONMENT(display_->Started(),
+                                    "a virtual X server: " << display_->Error());
         output_ = sandbox_.Root() / "nestora.out";
         errors_ = sandbox_.Root() / "nestora.err";
     }
@@ -81,9 +81,9 @@ protected:
         }
     }
 
-    // Starts the window on the virtual display with the guide-driving script; the program's
-    // caches and settings stay inside the sandbox folder.
-    void StartProgram() {
+    // Starts the window on the virtual display with the guide-driving script and `arguments`;
+    // the program's caches and settings stay inside the sandbox folder.
+    void StartProgram(const std::vector<std::string>& arguments) {
         const std::string program = (BinDir() / "nestora").string();
         const std::string home = (sandbox_.Root() / "home").string();
         pid_ = ::fork();
@@ -104,7 +104,11 @@ protected:
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         ASSERT_GT(pid_, 0);
@@ -136,11 +140,14 @@ protected:
     pid_t pid_ = -1;
 };
 
+// Arguments the program does not know (a console option without --console among them) do
+// not keep the window from opening.
 TEST_F(WindowRunTest, GuideChoiceRunsAPassShownInTheFixedSizeWindowWithTheProgramIcon) {
-    StartProgram();
+    StartProgram({"--unknown", "/UPDATE", "--user-type", "ft9", "-x"});
     const bool guideShown = WaitForOutput("page: guide shown");
-    if (!guideShown && ReadFile(errors_).find("running in the console") != std::string::npos)
-        GTEST_SKIP() << "the window cannot be opened here: " << ReadFile(errors_);
+    const bool fellBack = ReadFile(errors_).find("running in the console") != std::string::npos;
+    NESTORA_REQUIRE_ENVIRONMENT(guideShown || !fellBack,
+                                "a window on the virtual display: " << ReadFile(errors_));
     ASSERT_TRUE(guideShown) << ReadFile(output_) << ReadFile(errors_);
     EXPECT_THAT(ReadFile(output_), HasSubstr("page: guide shown; user type -1"));
 
