@@ -38,10 +38,13 @@ function requireEnv(name) {
   return value;
 }
 
+// Without the browser the suite is skipped on a developer's machine; in CI (CI=true) nothing
+// may be skipped, so there it fails.
 function skipWithoutChromium() {
   if (!fs.existsSync(CHROMIUM)) {
-    process.stdout.write(`SKIP: ${CHROMIUM} is missing; install the chromium package to run the page tests\n`);
-    process.exit(SKIP);
+    const inCi = process.env.CI === "true";
+    process.stdout.write(`${inCi ? "FAIL" : "SKIP"}: ${CHROMIUM} is missing; install the chromium package to run the page tests\n`);
+    process.exit(inCi ? 1 : SKIP);
   }
 }
 

@@ -117,7 +117,26 @@ test("the window's elements have their sizes and places", async () => {
   const titleButtons = await visibleRects("#titlebtns img");
   assert.equal(titleButtons.length, 3);
   near(titleButtons[0].left - main.left, 560, "title buttons left");
-  for (const button of titleButtons) assert.deepEqual([button.width, button.height], [71, 18]);
+  const lastTab = tabs[tabs.length - 1];
+  assert.ok(titleButtons[0].left >= lastTab.left + lastTab.width, "title buttons right of the tabs");
+  titleButtons.forEach((button, i) => {
+    assert.deepEqual([button.width, button.height], [71, 18]);
+    near(button.top - main.top, 108, `title button ${i} top`);
+    if (i > 0) assert.ok(button.left >= titleButtons[i - 1].left + 71, "side by side");
+  });
+  // Whatever tab is shown, every pixel row of each button is the button's own: no panel
+  // covers it, so it shows whole and takes the click.
+  for (const [tab, inner] of [[0], [1, 0], [2], [3]]) {
+    await showTab(tab, inner);
+    const covered = await page.$$eval("#titlebtns img", (images) => images.flatMap((image) => {
+      const r = image.getBoundingClientRect();
+      return [r.top + 1, r.top + r.height / 2, r.bottom - 1]
+        .filter((y) => document.elementFromPoint(r.left + r.width / 2, y) !== image)
+        .map((y) => `${image.id} at y ${y}`);
+    }));
+    assert.deepEqual(covered, [], `title buttons covered on tab ${tab}`);
+  }
+  await showTab(0);
 
   const sizes = [
     [0, undefined, "#panels", 814, 419, 1],
