@@ -81,6 +81,16 @@ GdkPixbuf* DecodePng(std::span<const std::uint8_t> png) {
     return image;
 }
 
+// Settings for a page of our own shown alone: no page cache (there is no navigation), drawing
+// without hardware acceleration, and neither WebGL nor audio, video or media streams.
+WebKitSettings* NewSingleDocumentSettings() {
+    return webkit_settings_new_with_settings(
+        "enable-page-cache", FALSE, "hardware-acceleration-policy",
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-webgl", FALSE, "enable-webaudio", FALSE,
+        "enable-media", FALSE, "enable-media-stream", FALSE, "enable-mediasource", FALSE,
+        "enable-encrypted-media", FALSE, "enable-webrtc", FALSE, nullptr);
+}
+
 }  // namespace
 
 // One prompt waiting for its answer; shared by the asking thread and the dialog's handler.
@@ -112,12 +122,19 @@ GtkHtmlWindow::GtkHtmlWindow(HtmlWindowOptions options, HtmlWindowCallbacks call
     }
     InstallUserScripts();
 
-    // A context of its own, so that its scheme handler is this window's.
-    webContext_ = webkit_web_context_new();
+    // A context of its own, so that its scheme handler is this window's. Ephemeral: a page of
+    // our own keeps no cookies, storage or disk cache.
+    webContext_ = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme(webContext_, kScheme, OnResourceRequest, this, nullptr);
+    // One local document and nothing else: the smallest caches, and no engine parts the page
+    // never uses.
+    webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-    webView_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                       contentManager_, "web-context", webContext_, nullptr));
+    WebKitSettings* settings = NewSingleDocumentSettings();
+    webView_ =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager_,
+                                "web-context", webContext_, "settings", settings, nullptr));
+    g_object_unref(settings);
     gtk_widget_set_size_request(webView_, options_.width, options_.height);
     g_signal_connect(webView_, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(OnLoadChanged), this);

@@ -218,6 +218,20 @@ TEST_F(HtmlWindowGtkTest, PromptsWaitingWhenTheWindowClosesGetTheUnavailableAnsw
     EXPECT_EQ(window_->ShowMessageBox({"late", "late", false}), 0);
 }
 
+// Runs the window until it quits, or at most 20 s (exit code 99).
+int RunWithLimit(HtmlWindow& window) {
+    const guint limit = g_timeout_add(
+        20000,
+        +[](gpointer data) -> gboolean {
+            static_cast<HtmlWindow*>(data)->Quit(99);
+            return G_SOURCE_REMOVE;
+        },
+        &window);
+    const int exitCode = window.Run();
+    g_source_remove(limit);
+    return exitCode;
+}
+
 // One click of the one-key repair: two page calls at once, the first of which asks a question.
 // The page reports "sent" after both calls, through its own channel: by then the window has
 // received the second call too.
@@ -262,18 +276,42 @@ TEST(HtmlWindowGtkPageCallTest, PageCallWaitsUntilTheRunningCallHasReturned) {
     };
     window = CreateHtmlWindow(options, callbacks);
     ASSERT_TRUE(window) << "no display";
-    const guint limit = g_timeout_add(
-        20000,
-        +[](gpointer data) -> gboolean {
-            static_cast<HtmlWindow*>(data)->Quit(99);
-            return G_SOURCE_REMOVE;
-        },
-        window.get());
-    const int exitCode = window->Run();
-    g_source_remove(limit);
-    EXPECT_EQ(exitCode, 0) << "the second call never arrived";
+    EXPECT_EQ(RunWithLimit(*window), 0) << "the second call never arrived";
     EXPECT_THAT(events,
                 ElementsAre("fix(4) asks", "page: sent", "fix(4) returns with 6", "install(0)"));
+}
+
+// What a page of our own never uses is not there: WebGL, audio, media streams.
+constexpr const char* kEngineFeatures = R"(
+var canvas = document.createElement("canvas");
+nestoraTestReport("webgl " + (canvas.getContext("webgl") || canvas.getContext("webgl2") ? "yes" : "no") +
+                  "; audio " + (typeof AudioContext === "undefined" ? "no" : "yes") +
+                  "; media streams " + (navigator.mediaDevices ? "yes" : "no"));
+)";
+
+TEST(HtmlWindowGtkEngineTest, EngineIsSetUpForOneLocalDocument) {
+    NESTORA_REQUIRE_ENVIRONMENT(SharedDisplayStarted(), "Xvfb");
+    std::unique_ptr<HtmlWindow> window;
+    std::string report;
+    HtmlWindowOptions options;
+    options.caption = "engine";
+    options.width = 200;
+    options.height = 100;
+    options.testScript = kEngineFeatures;
+    HtmlWindowCallbacks callbacks;
+    callbacks.resource = [](std::string_view name) -> std::optional<std::string_view> {
+        if (name == "index.html")
+            return kRepairPage;
+        return std::nullopt;
+    };
+    callbacks.onTestReport = [&](std::string_view text) {
+        report = text;
+        window->Quit(0);
+    };
+    window = CreateHtmlWindow(options, callbacks);
+    ASSERT_TRUE(window) << "no display";
+    EXPECT_EQ(RunWithLimit(*window), 0) << "the page did not report";
+    EXPECT_EQ(report, "webgl no; audio no; media streams no");
 }
 
 // A text field the page reports on: every key that reaches the page (modifier keys on their

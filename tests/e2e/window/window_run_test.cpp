@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/window/x_display.h"
+#include "tests/support/x_display.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/required_environment.h"
 #include "tests/support/shell.h"

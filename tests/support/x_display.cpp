@@ -1,4 +1,4 @@
-#include "tests/e2e/window/x_display.h"
+#include "tests/support/x_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
