@@ -34,6 +34,25 @@ std::unique_ptr<platform::NamedMutex> TakeSingleInstance(const platform::Context
     }
 }
 
+// --help, --version and a bad console option are answered at once, with the exit code.
+std::optional<int> AnswerWithoutRunning(const StartOptions& options) {
+    switch (options.request) {
+        case StartOptions::Request::Help:
+            PrintUsage(std::cout);
+            return 0;
+        case StartOptions::Request::Version:
+            PrintVersion(std::cout);
+            return 0;
+        case StartOptions::Request::BadOption:
+            std::cerr << "nestora: unknown or incomplete option: " << options.badOption << "\n";
+            PrintUsage(std::cerr);
+            return kExitNoConfiguration;
+        case StartOptions::Request::Run:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool RemoveOldProgramFile(platform::Context& context, Clock::time_point deadline) {
@@ -50,20 +69,8 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
     const bool handOver = !arguments.empty() && arguments[0] == "/update";
     const StartOptions options = ParseStartOptions(
         {arguments.begin() + (handOver ? 1 : 0), arguments.end()}, ReadStartEnvironment());
-    switch (options.request) {
-        case StartOptions::Request::Help:
-            PrintUsage(std::cout);
-            return 0;
-        case StartOptions::Request::Version:
-            PrintVersion(std::cout);
-            return 0;
-        case StartOptions::Request::BadOption:
-            std::cerr << "nestora: unknown or incomplete option: " << options.badOption << "\n";
-            PrintUsage(std::cerr);
-            return kExitNoConfiguration;
-        case StartOptions::Request::Run:
-            break;
-    }
+    if (const std::optional<int> exitCode = AnswerWithoutRunning(options))
+        return *exitCode;
     PublishStartOptions(options);
 
     const std::filesystem::path root = platform::DefaultSandboxRoot();
