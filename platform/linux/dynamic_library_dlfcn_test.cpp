@@ -7,6 +7,7 @@
 #include "platform/context.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
+#include "tests/support/required_environment.h"
 #include "tests/support/temp_sandbox.h"
 
 namespace platform {
@@ -29,8 +30,7 @@ class DynamicLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path library = SystemMathLibrary();
-        if (library.empty())
-            GTEST_SKIP() << "no system maths library found";
+        NESTORA_REQUIRE_ENVIRONMENT(!library.empty(), "the system maths library (libm.so.6)");
         const fs::path folder = sandbox_.Root() / "drive_c" / "Program Files" / "Bank";
         fs::create_directories(folder);
         fs::copy_file(library, folder / "Maths.dll");

@@ -13,6 +13,7 @@
 
 #include "platform/linux/certificate_store_sandbox.h"
 #include "tests/support/bank_server.h"
+#include "tests/support/required_environment.h"
 
 namespace platform {
 namespace {
@@ -223,9 +224,10 @@ TEST_F(InternetCurlTest, ConnectTimeOutEndsTheWait) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port.Number()) + "/";
     const win::DWORD error = ErrorOf([&] { session_->OpenUrl(url, kHttpFlags); });
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (error != ERROR_INTERNET_TIMEOUT && elapsed < std::chrono::milliseconds(900)) {
-        GTEST_SKIP() << "this system answered the connection at once (error " << error << ")";
-    }
+    NESTORA_REQUIRE_ENVIRONMENT(
+        error == ERROR_INTERNET_TIMEOUT || elapsed >= std::chrono::milliseconds(900),
+        "a port whose connections go unanswered (this system answered at once, error " << error
+                                                                                       << ")");
     EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
     // Far below the 60 s default: the option was applied.
     EXPECT_LT(elapsed, std::chrono::seconds(30));
