@@ -1,8 +1,9 @@
 #include "components/detection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -85,10 +86,25 @@ void DetectItem(config::ComponentItem& item, platform::Context& context,
     }
 }
 
-std::int32_t ReadLikeStrtol(const std::string& part) {
+// strtoul in base 0 on a 32-bit unsigned long: optional white space and sign, "0x" for
+// hexadecimal, a leading "0" for octal; reading stops at the first character that does not
+// fit. A negative number is negated modulo 2^32; a magnitude beyond 32 bits gives 0xFFFFFFFF.
+std::uint32_t ReadLikeStrtoul32(const std::string& part) {
+    const char* text = part.c_str();
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    const bool negative = *text == '-';
+    if (negative) {
+        ++text;
+        if (std::isspace(static_cast<unsigned char>(*text)) || *text == '+' || *text == '-')
+            return 0;
+    }
     errno = 0;
-    const long value = std::strtol(part.c_str(), nullptr, 0);
-    return static_cast<std::int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+    const unsigned long long magnitude = std::strtoull(text, nullptr, 0);
+    if (errno == ERANGE || magnitude > UINT32_MAX)
+        return UINT32_MAX;
+    const auto value = static_cast<std::uint32_t>(magnitude);
+    return negative ? static_cast<std::uint32_t>(0u - value) : value;
 }
 
 }  // namespace
@@ -151,7 +167,7 @@ std::vector<std::uint32_t> ParseUsbKeyList(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::int32_t value = ReadLikeStrtol(std::string(
+        const std::uint32_t value = ReadLikeStrtoul32(std::string(
             text.substr(start, comma == std::string_view::npos ? text.npos : comma - start)));
         if (value != 0) {
             ids.push_back(static_cast<std::uint32_t>(value));

@@ -47,8 +47,9 @@ bool IsControlRegistered(platform::Context& context, std::string_view clsid);
 // the result is false.
 bool IsAddonDisabled(platform::Registry& registry, std::string_view clsid, bool reenable);
 
-// The numbers of a "usbkey" rule: comma-separated, each read like strtol in base 0 and
-// saturated to the signed 32-bit range; parts that read as 0 are left out.
+// The numbers of a "usbkey" rule: comma-separated, each read like strtoul in base 0 as an
+// unsigned 32-bit number (so vendor ids of 0x8000 and above match); parts that read as 0 are
+// left out.
 std::vector<std::uint32_t> ParseUsbKeyList(std::string_view text);
 
 // One of `ids` is among the devices attached now (listed once per call). False for no ids.

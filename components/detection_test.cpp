@@ -88,7 +88,8 @@ TEST_F(Detection, StatesFromRulesFilesAndWhatCanBeInstalled) {
         {"file 1.5.2.9 misses 1.5.3, upgradable",
          Item({registered}, {File("1.5.3", "", "https://b/c.dll")}), kStateUpgradable},
         {"lower-case md5", Item({registered}, {File("", md5)}), kStateInstalled},
-        {"upper-case md5", Item({registered}, {File("", upperMd5)}, true), kStateUpgradable},
+        {"upper-case md5", Item({registered}, {File("", upperMd5)}, true), kStateInstalled},
+        {"other md5", Item({registered}, {File("", std::string(32, 'a'))}, true), kStateUpgradable},
         {"file rule present", Item({{"%SystemRoot%\\System32\\Bank\\Control.dll", "file"}}),
          kStateInstalled},
         {"file rule missing", Item({{"%SystemRoot%\\nothing.dll", "file"}}), kStateMissing},
@@ -130,6 +131,8 @@ TEST_F(Detection, UsbKeyRulesSetOnlyTheAbsentFlag) {
     }
     attached_ = {0};
     EXPECT_EQ(Detect(Item({{"0", "usbkey"}})), kAbsent) << "a failed device matches nothing";
+    attached_ = {0x8D0A0A01};
+    EXPECT_EQ(Detect(Item({{"0x8D0A0A01", "usbkey"}})), 0) << "vendor id of 0x8000 and above";
 }
 
 TEST_F(Detection, RulesAfterAFailingPresenceRuleAreNotEvaluated) {
@@ -141,7 +144,7 @@ TEST_F(Detection, RulesAfterAFailingPresenceRuleAreNotEvaluated) {
     EXPECT_EQ(listings_, 1);
 }
 
-TEST(ParseUsbKeyList, ReadsEachPartLikeStrtolInBaseZero) {
+TEST(ParseUsbKeyList, ReadsEachPartAsAnUnsigned32BitNumberInBaseZero) {
     const struct {
         const char* text;
         std::vector<std::uint32_t> ids;
@@ -150,7 +153,13 @@ TEST(ParseUsbKeyList, ReadsEachPartLikeStrtolInBaseZero) {
         {"0x096E0305, 158204417", {0x096E0305, 158204417}},
         {"010", {8}},
         {"12abc, -1", {12, 0xFFFFFFFF}},
-        {"0xFFFFFFFF", {0x7FFFFFFF}},
+        {"0xFFFFFFFF", {0xFFFFFFFF}},
+        {"0x80000001,0x96E0201", {0x80000001, 0x096E0201}},
+        {"4294967295", {0xFFFFFFFF}},
+        {"0x100000000, 99999999999", {0xFFFFFFFF, 0xFFFFFFFF}},
+        {"-0x7FFFFFFF", {0x80000001}},
+        {"- 5,-+5,+-5", {}},
+        {"0x, 00, -0", {}},
         {"letters", {}},
         {",,", {}},
     };

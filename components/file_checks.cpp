@@ -1,7 +1,5 @@
 #include "components/file_checks.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,6 +11,8 @@
 
 #include "platform/control_file.h"
 #include "platform/files.h"
+#include "platform/md5.h"
+#include "platform/text.h"
 
 namespace components {
 namespace {
@@ -108,9 +108,6 @@ int ReadLikeAtoi(std::string_view text) {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-struct DigestFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 }  // namespace
 
@@ -148,27 +145,20 @@ std::string FileMd5Hex(const platform::FileSystem& files, std::string_view path)
     if (!file) {
         return {};
     }
-    const std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
-    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1) {
-        return {};
-    }
+    platform::Md5 digest;
     std::vector<unsigned char> block(kMd5BlockSize);
     while (const std::size_t count = std::fread(block.data(), 1, block.size(), file.get())) {
-        EVP_DigestUpdate(digest.get(), block.data(), count);
+        digest.Update(block.data(), count);
     }
     if (std::ferror(file.get())) {
         return {};
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> value;
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(digest.get(), value.data(), &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[value[i] >> 4];
-        hex += kHex[value[i] & 0xF];
-    }
-    return hex;
+    const std::optional<std::array<std::uint8_t, 16>> value = digest.Final();
+    return value ? platform::DigestToHex(*value) : std::string();
+}
+
+bool DigestMatches(std::string_view computed, std::string_view configured) {
+    return !computed.empty() && platform::EqualsIgnoreCase(computed, configured);
 }
 
 std::uint64_t ParseRequiredVersion(std::string_view version) {
@@ -204,7 +194,7 @@ bool CheckComponentFile(const platform::FileSystem& files, const config::Compone
             return false;
         }
     }
-    return file.md5.empty() || FileMd5Hex(files, file.localPath) == file.md5;
+    return file.md5.empty() || DigestMatches(FileMd5Hex(files, file.localPath), file.md5);
 }
 
 }  // namespace components

@@ -44,12 +44,16 @@ bool ReadFileVersion(const platform::FileSystem& files, std::string_view path,
 // 32 lower-case hexadecimal digits of the file's MD5 digest, or "" when it cannot be opened.
 std::string FileMd5Hex(const platform::FileSystem& files, std::string_view path);
 
+// A computed digest (lower case) names the same bytes as a configured one written in either
+// case. An empty digest (a file that could not be read) matches nothing that is configured.
+bool DigestMatches(std::string_view computed, std::string_view configured);
+
 // The required version "a.b.c.d" (missing parts 0, each part read like atoi, low 16 bits
 // kept) as the pair (dwFileVersionMS, dwFileVersionLS) in one 64-bit number.
 std::uint64_t ParseRequiredVersion(std::string_view version);
 
 // The file exists, its file version is not lower than `version` (when given) and its digest
-// equals `md5` byte for byte (when given).
+// matches `md5` (when given).
 bool CheckComponentFile(const platform::FileSystem& files, const config::ComponentFile& file);
 
 }  // namespace components

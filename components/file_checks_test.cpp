@@ -77,6 +77,16 @@ TEST_F(FileChecks, Md5IsLowerCaseHexOrEmpty) {
     EXPECT_EQ(FileMd5Hex(files(), "C:\\m"), "") << "a folder is not a file";
 }
 
+TEST(DigestMatches, IgnoresCaseButNotLengthOrAnUnreadableFile) {
+    EXPECT_TRUE(
+        DigestMatches("900150983cd24fb0d6963f7d28e17f72", "900150983CD24FB0D6963F7D28E17F72"));
+    EXPECT_TRUE(
+        DigestMatches("900150983cd24fb0d6963f7d28e17f72", "900150983cD24fB0d6963F7d28E17f72"));
+    EXPECT_FALSE(
+        DigestMatches("900150983cd24fb0d6963f7d28e17f72", "900150983cd24fb0d6963f7d28e17f7"));
+    EXPECT_FALSE(DigestMatches("", ""));
+}
+
 TEST(ParseRequiredVersion, ReadsUpToFourPartsLikeAtoi) {
     const struct {
         const char* text;
@@ -111,7 +121,9 @@ TEST_F(FileChecks, ComponentFileMeetsVersionAndDigest) {
         {"C:\\c\\old.dll", "1.5", "", true},
         {"C:\\c\\mid.dll", "1.5.9.9", "", true},
         {"C:\\c\\text.txt", "", "900150983cd24fb0d6963f7d28e17f72", true},
-        {"C:\\c\\text.txt", "", "900150983CD24FB0D6963F7D28E17F72", false},
+        {"C:\\c\\text.txt", "", "900150983CD24FB0D6963F7D28E17F72", true},
+        {"C:\\c\\text.txt", "", "900150983Cd24fb0d6963f7d28e17f7", false},
+        {"C:\\c\\text.txt", "", "900150983cd24fb0d6963f7d28e17f73", false},
         {"C:\\c\\text.txt", "1.0", "", false},
         {"C:\\c\\missing.dll", "", "", false},
     };

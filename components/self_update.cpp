@@ -5,22 +5,17 @@
 #include "components/download.h"
 #include "components/file_checks.h"
 #include "config/check_config.h"
-#include "dialog/dialog_host.h"
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/internet.h"
-#include "platform/text.h"
 
 namespace components {
 namespace {
 
-constexpr unsigned kUpdatePromptDelayMs = 100;
-
-// A hexadecimal digest names the same bytes in either case.
 bool DownloadHasDigest(const platform::FileSystem& files, const config::AppInfo& app) {
     if (app.md5.empty() || !app.installer.empty())
         return true;
-    return platform::EqualsIgnoreCase(FileMd5Hex(files, app.localPath), app.md5);
+    return DigestMatches(FileMd5Hex(files, app.localPath), app.md5);
 }
 
 // At the next system start the download takes the program's place, if that place is free then.
@@ -48,14 +43,12 @@ std::string OldProgramPath(std::string_view programPath) {
     return std::string(programPath) + ".old";
 }
 
-// The digest is compared in either case: a digest in capitals that never matched would have the
-// program download, offer and install the same file again at every start.
 bool IsUpdateNeeded(const platform::FileSystem& files, std::string_view programPath,
                     const config::AppInfo& app) {
     config::ComponentFile program;
     program.localPath = std::string(programPath);
     program.version = app.version;
-    program.md5 = platform::AsciiLower(app.md5);
+    program.md5 = app.md5;
     return !CheckComponentFile(files, program);
 }
 
@@ -77,13 +70,13 @@ bool DownloadUpdate(platform::Context& context, const config::AppInfo& app) {
 }
 
 void UpdateThread(platform::Context& context, const config::CheckConfig& config,
-                  nestora::DialogHost& host) {
+                  UpdateOffer& offer) {
     if (!context.files)
         return;
     if (!IsUpdateNeeded(*context.files, context.files->GetModuleFileName(), config.appInfo))
         return;
     if (DownloadUpdate(context, config.appInfo))
-        host.SetTimer(kUpdatePromptTimer, kUpdatePromptDelayMs);
+        offer.OfferUpdate();
 }
 
 // The program file is always moved aside before the download is copied in, so that a failed

@@ -11,9 +11,6 @@
 namespace config {
 struct CheckConfig;
 }
-namespace nestora {
-class DialogHost;
-}
 namespace platform {
 struct Context;
 class FileSystem;
@@ -21,14 +18,19 @@ class FileSystem;
 
 namespace components {
 
-// The timer that offers a downloaded update.
-constexpr int kUpdatePromptTimer = 5;
+// Where the update worker hands a downloaded update for the user to be asked or told.
+class UpdateOffer {
+public:
+    virtual ~UpdateOffer() = default;
+    // Called on the update thread once the update has been downloaded to AppInfo's localPath.
+    virtual void OfferUpdate() = 0;
+};
 
 // The file a running program is moved to while its replacement takes its place.
 std::string OldProgramPath(std::string_view programPath);
 
 // The program file at `programPath` is older than `app.version` or its digest differs from
-// `app.md5` (hexadecimal digits in either case); false when both are empty.
+// `app.md5` (DigestMatches); false when both are empty.
 bool IsUpdateNeeded(const platform::FileSystem& files, std::string_view programPath,
                     const config::AppInfo& app);
 
@@ -38,10 +40,9 @@ bool IsUpdateNeeded(const platform::FileSystem& files, std::string_view programP
 bool DownloadUpdate(platform::Context& context, const config::AppInfo& app);
 
 // The update worker: when the program file is behind the configuration, downloads the update
-// and arms the update prompt's timer on `host`. A failed download shows nothing; it is tried
-// again at the next start.
+// and offers it. A failed download shows nothing; it is tried again at the next start.
 void UpdateThread(platform::Context& context, const config::CheckConfig& config,
-                  nestora::DialogHost& host);
+                  UpdateOffer& offer);
 
 // Puts the downloaded program in place of the program file. The running file is moved aside
 // to the old-file path, which is deleted now or, while the old process holds it, at the next

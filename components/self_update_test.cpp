@@ -10,7 +10,6 @@
 #include "components/file_checks.h"
 #include "components/test_files.h"
 #include "config/check_config.h"
-#include "dialog/dialog_host.h"
 #include "platform/files.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/temp_sandbox.h"
@@ -112,21 +111,11 @@ TEST_F(SelfUpdateFiles, ProgramThatCannotBeMovedAsideStaysAndTheReplacementWaits
     EXPECT_EQ(Files().GetPendingMoves(), expected);
 }
 
-// Records the timers the update worker arms.
-class TimerRecorder : public nestora::DialogHost {
+// Counts the updates the worker offers.
+class OfferCounter : public UpdateOffer {
 public:
-    void SetTimer(int id, unsigned milliseconds) override { timers.emplace_back(id, milliseconds); }
-    void KillTimer(int) override {}
-    void PostToUi(std::function<void()>) override {}
-    win::HRESULT CallPageFunction(std::string_view, const std::vector<nestora::PageArg>&) override {
-        return win::S_OK;
-    }
-    int ShowTaskDialog(const nestora::TaskDialogRequest&) override { return -1; }
-    int ShowMessageBox(const nestora::MessageBoxRequest&) override { return 0; }
-    void PostClose() override {}
-    void PostQuitMessage(int) override {}
-
-    std::vector<std::pair<int, unsigned>> timers;
+    void OfferUpdate() override { ++offers; }
+    int offers = 0;
 };
 
 class UpdateWorker : public nestora_test::WithBankServer<SelfUpdateFiles> {
@@ -144,25 +133,23 @@ protected:
             bytes.push_back(static_cast<char>(i % 256));
         return bytes;
     }
-    // Runs the worker with an AppInfo whose version the running test program never reaches.
-    std::vector<std::pair<int, unsigned>> Run(config::AppInfo app) {
+    // Runs the worker; the number of updates it offered.
+    int Run(config::AppInfo app) {
         config::CheckConfig config;
         app.localPath = kDownload;
         config.appInfo = app;
-        TimerRecorder host;
-        UpdateThread(Context(), config, host);
-        return host.timers;
+        OfferCounter offer;
+        UpdateThread(Context(), config, offer);
+        return offer.offers;
     }
 
     std::string servedDigest_;
 };
 
-using Timers = std::vector<std::pair<int, unsigned>>;
-
 TEST_F(UpdateWorker, NothingHappensWithoutVersionAndDigest) {
     config::AppInfo app;
     app.remote = server_->HttpUrl("/test/bytes?n=1000");
-    EXPECT_EQ(Run(app), Timers{});
+    EXPECT_EQ(Run(app), 0);
     EXPECT_FALSE(Files().PathFileExists(kDownload));
 }
 
@@ -170,7 +157,7 @@ TEST_F(UpdateWorker, CompleteDownloadArmsThePrompt) {
     config::AppInfo app;
     app.version = "99.0.0.0";
     app.remote = server_->HttpUrl("/test/bytes?n=1000");
-    EXPECT_EQ(Run(app), (Timers{{kUpdatePromptTimer, 100}}));
+    EXPECT_EQ(Run(app), 1);
     EXPECT_EQ(Read(kDownload), Bytes(1000));
 }
 
@@ -178,11 +165,11 @@ TEST_F(UpdateWorker, DownloadMustHaveTheConfiguredDigestInEitherCase) {
     config::AppInfo app;
     app.remote = server_->HttpUrl("/test/bytes?n=1000");
     app.md5 = Upper(servedDigest_);
-    EXPECT_EQ(Run(app), (Timers{{kUpdatePromptTimer, 100}}));
+    EXPECT_EQ(Run(app), 1);
     EXPECT_EQ(Read(kDownload), Bytes(1000));
 
     app.md5 = std::string(32, 'a');
-    EXPECT_EQ(Run(app), Timers{});
+    EXPECT_EQ(Run(app), 0);
     EXPECT_FALSE(Files().PathFileExists(kDownload));
 }
 
@@ -191,7 +178,7 @@ TEST_F(UpdateWorker, InstallerIsTakenInsteadOfTheProgramAndNotHeldToItsDigest) {
     app.md5 = std::string(32, 'a');
     app.remote = server_->HttpUrl("/test/404");
     app.installer = server_->HttpUrl("/test/bytes?n=1000");
-    EXPECT_EQ(Run(app), (Timers{{kUpdatePromptTimer, 100}}));
+    EXPECT_EQ(Run(app), 1);
     EXPECT_EQ(Read(kDownload), Bytes(1000));
 }
 
@@ -199,7 +186,7 @@ TEST_F(UpdateWorker, FailedDownloadShowsNothing) {
     config::AppInfo app;
     app.version = "99.0.0.0";
     app.remote = server_->HttpUrl("/test/404");
-    EXPECT_EQ(Run(app), Timers{});
+    EXPECT_EQ(Run(app), 0);
 }
 
 }  // namespace

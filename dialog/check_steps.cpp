@@ -12,6 +12,8 @@
 #include "components/detection.h"
 #include "components/self_update.h"
 #include "config/http_get_text.h"
+#include "dialog/nestora_dlg.h"
+#include "dialog/ui_bridge.h"
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/internet.h"
@@ -35,6 +37,34 @@ bool HttpAnswersWithOwnSession(platform::Context& context, const std::string& ur
         context.internet->OpenSession("Mozilla/5.0");
     return session && config::HttpAnswersWithBody(*session, url);
 }
+
+constexpr unsigned kUpdatePromptDelayMs = 100;
+
+// A downloaded update is offered through timer 5.
+class UpdatePromptTimer final : public components::UpdateOffer {
+public:
+    explicit UpdatePromptTimer(DialogHost& host) : host_(host) {}
+    void OfferUpdate() override { host_.SetTimer(kTimerUpdatePrompt, kUpdatePromptDelayMs); }
+
+private:
+    DialogHost& host_;
+};
+
+// The key report writes into the page through the dialog's bridge.
+class PageKeyReport final : public usbkey::KeyReportSink {
+public:
+    explicit PageKeyReport(UiBridge& ui) : ui_(ui) {}
+    void ClearState(int category, int item) override { ui_.ClearState(category, item); }
+    void SetState(int category, int item, std::int32_t value) override {
+        ui_.SetPageState(category, item, value);
+    }
+    void SetStateText(int category, int item, std::string_view text) override {
+        ui_.SetPageStateText(category, item, text);
+    }
+
+private:
+    UiBridge& ui_;
+};
 
 // A check of the form Check...(context, config, fix) as the table's Check...(config, fix).
 template <bool (*Check)(platform::Context&, config::CheckConfig&, bool)>
@@ -73,11 +103,14 @@ CheckOperations DefaultCheckOperations(platform::Context& context) {
         components::DetectComponents(items, context, lister);
     };
     operations.reportUsbKeys = [&context](config::CheckConfig& config, UiBridge& ui) {
-        if (context.files)
-            usbkey::ReportUsbKeys(*context.files, context.files->GetModuleFileName(), config, ui);
+        if (!context.files)
+            return;
+        PageKeyReport page(ui);
+        usbkey::ReportUsbKeys(*context.files, context.files->GetModuleFileName(), config, page);
     };
     operations.updateThread = [&context](const config::CheckConfig& config, DialogHost& host) {
-        components::UpdateThread(context, config, host);
+        UpdatePromptTimer offer(host);
+        components::UpdateThread(context, config, offer);
     };
     operations.replaceProgramFile = [&context](const std::string& programPath,
                                                const std::string& newFile) {

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "config/check_config.h"
-#include "dialog/ui_bridge.h"
 #include "usbkey/feitian_usb_key.h"
 #include "usbkey/haitai_usb_key.h"
 #include "usbkey/jianshi_usb_key.h"
@@ -49,10 +48,10 @@ const Brand* FindBrand(std::string_view className) {
     return nullptr;
 }
 
-void ClearUsbKeyValues(nestora::UiBridge& ui) {
+void ClearUsbKeyValues(KeyReportSink& page) {
     for (int category = kFirstCategory; category <= kLastCategory; ++category) {
         for (int item = kFirstClearedItem; item <= kLastClearedItem; ++item)
-            ui.ClearState(category, item);
+            page.ClearState(category, item);
     }
 }
 
@@ -66,29 +65,29 @@ bool AnyIsNonZero(const std::vector<std::int32_t>& values) {
 
 // Items 2 to 7: the first key's serial and certificates, the other values over all keys.
 // A key is described only when one was found.
-void ReportKeyValues(int category, const KeyInfo& info, nestora::UiBridge& ui) {
+void ReportKeyValues(int category, const KeyInfo& info, KeyReportSink& page) {
     if (!info.serials.empty())
-        ui.SetPageStateText(category, 2, info.serials.front());
+        page.SetStateText(category, 2, info.serials.front());
     if (!info.integrity.empty())
-        ui.SetPageState(category, 3, AnyIsZero(info.integrity) ? 1 : 0);
+        page.SetState(category, 3, AnyIsZero(info.integrity) ? 1 : 0);
     if (!info.pinRetries.empty())
-        ui.SetPageState(category, 4, AnyIsZero(info.pinRetries) ? 1 : 0);
+        page.SetState(category, 4, AnyIsZero(info.pinRetries) ? 1 : 0);
     if (!info.integrity.empty())
-        ui.SetPageState(category, 5, AnyIsNonZero(info.defaultPin) ? 1 : 0);
+        page.SetState(category, 5, AnyIsNonZero(info.defaultPin) ? 1 : 0);
     // Without a key there is nothing to say about certificates: the page keeps them cleared.
     if (info.serials.empty())
         return;
     const std::int32_t certificates =
         info.certificates.empty() ? 0 : static_cast<std::int32_t>(info.certificates.front().size());
-    ui.SetPageState(category, 6, certificates);
-    ui.SetPageState(category, 7, certificates == 0 ? 1 : 0);
+    page.SetState(category, 6, certificates);
+    page.SetState(category, 7, certificates == 0 ? 1 : 0);
 }
 
 }  // namespace
 
 void ReportUsbKeys(const platform::FileSystem& files, std::string_view programPath,
-                   const config::CheckConfig& config, nestora::UiBridge& ui) {
-    ClearUsbKeyValues(ui);
+                   const config::CheckConfig& config, KeyReportSink& page) {
+    ClearUsbKeyValues(page);
     for (const config::ComponentItem& item : config.items) {
         if (item.className.empty() || (item.status & kStateMask) == kStateInstallable)
             continue;
@@ -99,9 +98,9 @@ void ReportUsbKeys(const platform::FileSystem& files, std::string_view programPa
         key->CollectKeyInfo();
         const KeyInfo& info = key->Info();
         if ((item.status & config::kStatusUsbKeyAbsent) == 0)
-            ReportKeyValues(brand->category, info, ui);
+            ReportKeyValues(brand->category, info, page);
         if (!info.driverVersion.empty())
-            ui.SetPageStateText(brand->category, kDriverVersionItem, info.driverVersion);
+            page.SetStateText(brand->category, kDriverVersionItem, info.driverVersion);
     }
 }
 

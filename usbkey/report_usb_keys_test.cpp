@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "config/check_config.h"
-#include "dialog/ui_bridge.h"
 #include "usbkey/testlibs/key_library_fixture.h"
 
 namespace usbkey {
@@ -16,27 +15,18 @@ using nlohmann::json;
 using ::testing::ElementsAreArray;
 
 // Records page calls as "function arg arg ...".
-class RecordingHost : public nestora::DialogHost {
+class RecordingSink : public KeyReportSink {
 public:
-    void SetTimer(int, unsigned) override {}
-    void KillTimer(int) override {}
-    void PostToUi(std::function<void()>) override {}
-    win::HRESULT CallPageFunction(std::string_view name,
-                                  const std::vector<nestora::PageArg>& arguments) override {
-        std::string call(name);
-        for (const nestora::PageArg& argument : arguments) {
-            call += ' ';
-            call += std::holds_alternative<std::int32_t>(argument)
-                        ? std::to_string(std::get<std::int32_t>(argument))
-                        : std::get<std::string>(argument);
-        }
-        calls.push_back(call);
-        return win::S_OK;
+    void ClearState(int category, int item) override {
+        calls.push_back("clearState " + std::to_string(category) + " " + std::to_string(item));
     }
-    int ShowTaskDialog(const nestora::TaskDialogRequest&) override { return -1; }
-    int ShowMessageBox(const nestora::MessageBoxRequest&) override { return 0; }
-    void PostClose() override {}
-    void PostQuitMessage(int) override {}
+    void SetState(int category, int item, std::int32_t value) override {
+        SetStateText(category, item, std::to_string(value));
+    }
+    void SetStateText(int category, int item, std::string_view text) override {
+        calls.push_back("setState " + std::to_string(category) + " " + std::to_string(item) + " " +
+                        std::string(text));
+    }
 
     std::vector<std::string> calls;
 };
@@ -58,9 +48,8 @@ protected:
             item.status = spec.status;
             config.items.push_back(item);
         }
-        RecordingHost host;
-        nestora::UiBridge ui(host);
-        ReportUsbKeys(Files(), ProgramPath(variant), config, ui);
+        RecordingSink host;
+        ReportUsbKeys(Files(), ProgramPath(variant), config, host);
         const std::vector<std::string> clearing = Clearing();
         EXPECT_TRUE(host.calls.size() >= clearing.size() &&
                     std::equal(clearing.begin(), clearing.end(), host.calls.begin()))
