@@ -76,7 +76,7 @@ std::vector<RemovalCommand> SigningControlCommands(platform::FileSystem& files, 
     return {};
 }
 
-std::vector<RemovalCommand> PasswordControlCommands(const platform::FileSystem& files, bool wow64) {
+std::vector<RemovalCommand> PasswordControlCommands(platform::FileSystem& files, bool wow64) {
     const std::string wow64Control = std::string(kPasswordWow64Folder) + "\\LockfernCtrl.dll";
     const std::string x64Control = std::string(kPasswordX64Folder) + "\\LockfernX64.dll";
     const std::string x86Control = std::string(kPasswordX86Folder) + "\\LockfernCtrl.dll";
@@ -90,11 +90,12 @@ std::vector<RemovalCommand> PasswordControlCommands(const platform::FileSystem& 
                 {"rd /s /q " + Quoted(kPasswordWow64Folder)},
                 DeleteClass("HKEY_CLASSES_ROOT\\Wow6432Node", kPasswordClsid)};
     }
-    if (Exists(files, x64Control)) {
+    if (X64FileExists(files, x64Control)) {
         return {
-            Unregister(x64Control),
-            {"rd /s /q " + Quoted(kPasswordX64Folder)},
-            {"reg delete /f  HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kPasswordX64Clsid) + "  "}};
+            Unregister(x64Control, true),
+            {"rd /s /q " + Quoted(kPasswordX64Folder), true},
+            {"reg delete /f  HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kPasswordX64Clsid) + "  ",
+             true}};
     }
     return {};
 }

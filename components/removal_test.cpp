@@ -49,6 +49,14 @@ protected:
         processes_->commands.clear();
     }
 
+    // Writes a file where a 64-bit program sees it (redirection off).
+    void WriteNativeSystemFile(const std::string& path, const std::string& text) {
+        bool old = false;
+        context().files->Wow64DisableWow64FsRedirection(old);
+        WriteSandboxFile(context(), path, text);
+        context().files->Wow64RevertWow64FsRedirection(old);
+    }
+
     bool ClassKeyExists(const std::string& clsid, win::DWORD view) {
         platform::RegKey key;
         return context().registry->OpenKey(platform::RegKey::Root(platform::Hive::ClassesRoot),
@@ -143,6 +151,29 @@ TEST_F(Removal, SixtyFourBitSigningFileIsUnregisteredAndDeletedWithRedirectionOf
     EXPECT_TRUE(context().files->IsWow64FsRedirectionEnabled()) << "switched back on";
 }
 
+TEST_F(Removal, SixtyFourBitPasswordControlIsUnregisteredAndRemovedWithRedirectionOff) {
+    constexpr const char* kX64Clsid = "{206F48A0-61BB-48C8-B54C-7700B7923CFD}";
+    const char* file = "C:\\Windows\\System32\\Qiventa\\Lockfern\\LockfernX64.dll";
+    platform::ControlFile control;
+    control.machine = platform::Machine::X64;
+    control.clsid = kX64Clsid;
+    control.version = std::array<std::uint16_t, 4>{1, 0, 0, 1};
+    WriteNativeSystemFile(file, platform::FormatControlFile(control));
+    WriteSandboxFile(context(), "C:\\Windows\\System32\\Qiventa\\Lockfern\\keep.txt", "32");
+    System(std::string("regsvr32 /s \"") + file + "\"", true);
+    ASSERT_TRUE(ClassKeyExists(kX64Clsid, platform::KEY_WOW64_64KEY));
+
+    UninstallItem(context(), {ItemUninstalledBy("C:\\gone.exe")}, 1, host_);
+
+    EXPECT_EQ(host_.events, (std::vector<std::string>{"warning", "check"}));
+    EXPECT_EQ(processes_->commands.size(), 3u);
+    EXPECT_FALSE(ClassKeyExists(kX64Clsid, platform::KEY_WOW64_64KEY));
+    EXPECT_FALSE(fs::exists(sandbox_.Root() / "drive_c/Windows/System32/Qiventa/Lockfern"));
+    EXPECT_TRUE(fs::exists(sandbox_.Root() / "drive_c/Windows/SysWOW64/Qiventa/Lockfern/keep.txt"))
+        << "the 32-bit side's folder is not touched";
+    EXPECT_TRUE(context().files->IsWow64FsRedirectionEnabled()) << "switched back on";
+}
+
 TEST_F(Removal, FixedListsFollowTheFilesPresent) {
     platform::FileSystem& files = *context().files;
     EXPECT_TRUE(FixedRemovalCommands(files, 1, true).empty());
@@ -159,13 +190,18 @@ TEST_F(Removal, FixedListsFollowTheFilesPresent) {
                    "{93363B01-B699-4100-8FFC-3EC580F4F653} "}}));
 
     WriteSandboxFile(context(), "C:\\Windows\\System32\\Qiventa\\Lockfern\\LockfernX64.dll", "x");
-    EXPECT_EQ(FixedRemovalCommands(files, 1, true),
-              (std::vector<RemovalCommand>{
-                  {"regsvr32 /u /s \"%SystemRoot%\\System32\\Qiventa\\Lockfern\\LockfernX64.dll\""},
-                  {"rd /s /q \"%SystemRoot%\\System32\\Qiventa\\Lockfern\""},
-                  {"reg delete /f  HKEY_CLASSES_ROOT\\CLSID\\"
-                   "{206F48A0-61BB-48C8-B54C-7700B7923CFD}  "}}))
-        << "the 64-bit file, looked at through the 32-bit view";
+    EXPECT_TRUE(FixedRemovalCommands(files, 1, true).empty())
+        << "a 64-bit file name in SysWOW64, where the 32-bit view of System32 points";
+    WriteNativeSystemFile("C:\\Windows\\System32\\Qiventa\\Lockfern\\LockfernX64.dll", "x");
+    EXPECT_EQ(
+        FixedRemovalCommands(files, 1, true),
+        (std::vector<RemovalCommand>{
+            {"regsvr32 /u /s \"%SystemRoot%\\System32\\Qiventa\\Lockfern\\LockfernX64.dll\"", true},
+            {"rd /s /q \"%SystemRoot%\\System32\\Qiventa\\Lockfern\"", true},
+            {"reg delete /f  HKEY_CLASSES_ROOT\\CLSID\\"
+             "{206F48A0-61BB-48C8-B54C-7700B7923CFD}  ",
+             true}}))
+        << "the 64-bit file, looked at with redirection off";
 
     WriteSandboxFile(context(), "C:\\Windows\\SysWOW64\\Qiventa\\Lockfern\\LockfernCtrl.dll", "x");
     EXPECT_EQ(FixedRemovalCommands(files, 1, true).front().command,
