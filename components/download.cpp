@@ -1,10 +1,12 @@
 #include "components/download.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "components/file_checks.h"
 #include "config/http_get_text.h"
 #include "platform/files.h"
 #include "platform/internet.h"
@@ -40,27 +42,21 @@ std::uint64_t CopyBody(platform::HttpFile& http, std::FILE* file, std::uint64_t 
     return written;
 }
 
-void Discard(LocalFile& file, const std::filesystem::path& path) {
-    file.reset();
+void RemoveFile(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::remove(path, error);
 }
 
-}  // namespace
+// The transfer's own file beside the target, unique within this run.
+std::string PartPath(const std::string& localPath) {
+    static std::atomic<unsigned> counter{0};
+    return localPath + ".part" + std::to_string(counter.fetch_add(1));
+}
 
-std::uint64_t DownloadToFile(platform::InternetSession& session, platform::FileSystem& files,
-                             const std::string& url, const std::string& localPath,
-                             const DownloadProgress& progress, win::DWORD stallTimeoutMs) {
-    const std::filesystem::path path = files.ToLinuxPath(localPath);
-    if (path.empty()) {
-        return 0;
-    }
-    std::vector<char> writeBuffer(kWriteBufferSize);  // declared first: it outlives the file
-    LocalFile file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return 0;
-    }
-    std::setvbuf(file.get(), writeBuffer.data(), _IOFBF, writeBuffer.size());
+// Streams the answer into `file`; the announced length when the answer was 200 and the file
+// holds exactly that many bytes, 0 otherwise.
+std::uint64_t Transfer(platform::InternetSession& session, const std::string& url, std::FILE* file,
+                       const DownloadProgress& progress, win::DWORD stallTimeoutMs) {
     try {
         session.SetOption(platform::INTERNET_OPTION_RECEIVE_TIMEOUT, stallTimeoutMs);
         const std::unique_ptr<platform::HttpFile> http =
@@ -74,21 +70,42 @@ std::uint64_t DownloadToFile(platform::InternetSession& session, platform::FileS
         if (progress) {
             progress(0);
         }
-        const std::uint64_t written =
-            status == 200 ? CopyBody(*http, file.get(), announced, progress) : 0;
-        if (std::fflush(file.get()) != 0) {
-            Discard(file, path);
+        if (status != 200 || announced == 0) {
             return 0;
         }
-        if (announced != 0 && written != announced) {
-            Discard(file, path);
-            return 0;
-        }
-        return status == 200 ? announced : 0;
+        const std::uint64_t written = CopyBody(*http, file, announced, progress);
+        return std::fflush(file) == 0 && written == announced ? announced : 0;
     } catch (const platform::InternetException&) {
-        Discard(file, path);
         return 0;
     }
+}
+
+}  // namespace
+
+std::uint64_t DownloadToFile(platform::InternetSession& session, platform::FileSystem& files,
+                             const std::string& url, const std::string& localPath,
+                             const DownloadProgress& progress, win::DWORD stallTimeoutMs,
+                             std::string_view md5) {
+    const std::string partPath = PartPath(localPath);
+    const std::filesystem::path part = files.ToLinuxPath(partPath);
+    if (part.empty()) {
+        return 0;
+    }
+    std::vector<char> writeBuffer(kWriteBufferSize);  // declared first: it outlives the file
+    LocalFile file(std::fopen(part.c_str(), "wb"));
+    if (!file) {
+        return 0;
+    }
+    std::setvbuf(file.get(), writeBuffer.data(), _IOFBF, writeBuffer.size());
+    const std::uint64_t length = Transfer(session, url, file.get(), progress, stallTimeoutMs);
+    const bool closed = std::fclose(file.release()) == 0;
+    const bool complete =
+        length != 0 && closed && (md5.empty() || DigestMatches(FileMd5Hex(files, partPath), md5));
+    if (!complete || !files.MoveFileEx(partPath, localPath, platform::MOVEFILE_REPLACE_EXISTING)) {
+        RemoveFile(part);
+        return 0;
+    }
+    return length;
 }
 
 }  // namespace components

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/win_types.h"
 
@@ -22,14 +23,15 @@ using DownloadProgress = std::function<void(std::uint32_t percent)>;
 // A transfer that receives nothing for this long fails.
 constexpr win::DWORD kDownloadStallTimeoutMs = 60000;
 
-// GETs `url` into the file at the Windows path `localPath` (created or truncated first; when
-// it cannot be created nothing is requested). Returns the length the server announced when
-// the answer was 200 and the file holds exactly that many bytes; 0 otherwise. A failed
-// transfer or a length mismatch deletes the file; a non-200 answer without a length leaves it
-// empty; a 200 answer without a length leaves the whole body but still returns 0.
+// GETs `url` into a file of its own beside the Windows path `localPath` and moves it into
+// place only when the answer was 200 with a length, the body arrived complete and, when `md5`
+// is given, its digest matches; anything else leaves `localPath` as it was (an installed
+// control keeps working after a failed upgrade). When the file beside it cannot be created
+// nothing is requested. Returns the announced length on success, 0 otherwise.
 std::uint64_t DownloadToFile(platform::InternetSession& session, platform::FileSystem& files,
                              const std::string& url, const std::string& localPath,
                              const DownloadProgress& progress = {},
-                             win::DWORD stallTimeoutMs = kDownloadStallTimeoutMs);
+                             win::DWORD stallTimeoutMs = kDownloadStallTimeoutMs,
+                             std::string_view md5 = {});
 
 }  // namespace components

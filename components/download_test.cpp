@@ -34,6 +34,16 @@ protected:
 
     platform::Context& context() { return sandbox_.Context(); }
     fs::path LocalFile() { return context().files->ToLinuxPath(kTarget); }
+    int FilesInFolder() {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(LocalFile().parent_path()))
+            ++count;
+        return count;
+    }
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
 
     std::uint64_t Get(const std::string& url, win::DWORD stallMs = kDownloadStallTimeoutMs) {
         return DownloadToFile(
@@ -65,44 +75,58 @@ TEST_F(Download, SchemeInCapitalsIsStillSecure) {
     EXPECT_EQ(Get(url), 10u);
 }
 
-TEST_F(Download, ExistingFileIsTruncated) {
+TEST_F(Download, ExistingFileIsReplacedWhole) {
     std::ofstream(LocalFile()) << std::string(50000, 'o');
     EXPECT_EQ(Get(server_->HttpUrl("/test/bytes?n=5")), 5u);
     EXPECT_EQ(fs::file_size(LocalFile()), 5u);
+    EXPECT_EQ(FilesInFolder(), 1) << "nothing left beside it";
 }
 
-TEST_F(Download, FailuresAndWhatTheyLeave) {
-    enum class Left { Nothing, Body };
+TEST_F(Download, FailuresLeaveTheExistingFileAsItWas) {
     const struct {
         const char* name;
         std::string url;
-        Left left;
         std::vector<std::uint32_t> progress;
     } cases[] = {
-        {"no length: complete body, still 0", server_->HttpUrl("/test/nolength"), Left::Body, {0}},
-        {"404 with a length", server_->HttpUrl("/test/404"), Left::Nothing, {0}},
-        {"500 with a length", server_->HttpsUrl("/test/500"), Left::Nothing, {0}},
-        {"connection cut before the length",
-         server_->HttpUrl("/test/short"),
-         Left::Nothing,
-         {0, 50}},
-        {"untrusted certificate", server_->UntrustedUrl("/test/bytes?n=5"), Left::Nothing, {}},
-        {"nobody listening", "http://127.0.0.1:1/x", Left::Nothing, {}},
-        {"not an address", "ftp://127.0.0.1/x", Left::Nothing, {}},
+        {"no length: not known to be complete", server_->HttpUrl("/test/nolength"), {0}},
+        {"404 with a length", server_->HttpUrl("/test/404"), {0}},
+        {"500 with a length", server_->HttpsUrl("/test/500"), {0}},
+        {"connection cut before the length", server_->HttpUrl("/test/short"), {0, 50}},
+        {"untrusted certificate", server_->UntrustedUrl("/test/bytes?n=5"), {}},
+        {"nobody listening", "http://127.0.0.1:1/x", {}},
+        {"not an address", "ftp://127.0.0.1/x", {}},
     };
-    for (const auto& c : cases) {
-        progress_.clear();
-        EXPECT_EQ(Get(c.url), 0u) << c.name;
-        EXPECT_EQ(progress_, c.progress) << c.name;
-        switch (c.left) {
-            case Left::Nothing:
-                EXPECT_FALSE(fs::exists(LocalFile())) << c.name;
-                break;
-            case Left::Body:
-                EXPECT_EQ(fs::file_size(LocalFile()), 31u) << c.name;
-                break;
+    for (const bool existing : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? ", over a file" : ""));
+            if (existing)
+                std::ofstream(LocalFile()) << "working control";
+            progress_.clear();
+            EXPECT_EQ(Get(c.url), 0u);
+            EXPECT_EQ(progress_, c.progress);
+            if (existing) {
+                EXPECT_EQ(Read(LocalFile()), "working control");
+            } else {
+                EXPECT_FALSE(fs::exists(LocalFile()));
+            }
+            EXPECT_EQ(FilesInFolder(), existing ? 1 : 0) << "nothing left beside it";
         }
     }
+}
+
+TEST_F(Download, ConfiguredDigestMustMatchInEitherCaseBeforeTheFileIsReplaced) {
+    std::ofstream(LocalFile()) << "working control";
+    const std::string url = server_->HttpUrl("/test/bytes?n=3");
+    EXPECT_EQ(
+        DownloadToFile(*session_, *context().files, url, kTarget, {}, 5000, std::string(32, 'a')),
+        0u);
+    EXPECT_EQ(Read(LocalFile()), "working control");
+    EXPECT_EQ(FilesInFolder(), 1);
+    // MD5 of the bytes 00 01 02.
+    EXPECT_EQ(DownloadToFile(*session_, *context().files, url, kTarget, {}, 5000,
+                             "B95F67F61EBB03619622D798F45FC2D3"),
+              3u);
+    EXPECT_EQ(Read(LocalFile()), std::string("\0\1\2", 3));
 }
 
 // While it lives, files of this process can grow no further than `bytes`: a write beyond
@@ -135,6 +159,7 @@ TEST_F(Download, LocalWriteFailureFailsAndLeavesNoFile) {
         SCOPED_TRACE(length);
         EXPECT_EQ(Get(server_->HttpUrl(std::string("/test/bytes?n=") + length)), 0u);
         EXPECT_FALSE(fs::exists(LocalFile()));
+        EXPECT_EQ(FilesInFolder(), 0);
     }
 }
 

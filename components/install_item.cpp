@@ -33,7 +33,9 @@ void QueueItemJobs(InstallQueue& queue, const config::ComponentItem& item) {
         return;
     }
     for (const config::ComponentFile& file : item.files) {
-        queue.QueueInstallJob(JobFromFile(file));
+        if (!file.url.empty()) {  // a file without an address has nothing to download
+            queue.QueueInstallJob(JobFromFile(file));
+        }
     }
 }
 

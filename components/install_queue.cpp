@@ -36,6 +36,7 @@ InstallJob JobFromFile(const config::ComponentFile& file) {
     job.localPath = file.localPath;
     job.install = file.install;
     job.registerPath = file.localPath;
+    job.md5 = file.md5;
     return job;
 }
 
@@ -83,7 +84,7 @@ bool InstallQueue::RunJob(platform::InternetSession* session, const InstallJob& 
     };
     const bool downloaded =
         session && DownloadToFile(*session, *context_.files, job.url, job.localPath, progress,
-                                  timing_.downloadStallTimeoutMs) != 0;
+                                  timing_.downloadStallTimeoutMs, job.md5) != 0;
     if (!downloaded) {
         host_.SetDownloading(false);
         host_.PostInstallStatus(kInstallFinished);

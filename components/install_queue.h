@@ -38,7 +38,8 @@ constexpr ChoicePrompt kDownloadFailedPrompt{145, 146, 147, 148};
 constexpr ChoicePrompt kInstallFailedPrompt{149, 150, 151, 152};
 constexpr int kAnswerNo = 7;
 
-// One queued job: a file to download and what to do with it afterwards.
+// One queued job: a file to download and what to do with it afterwards. A file job's download
+// takes the file's place only once it is complete and matches the configured digest.
 struct InstallJob {
     std::string url;
     std::string localPath;
@@ -46,6 +47,7 @@ struct InstallJob {
     std::string command;        // installer jobs: the command with its "%1" placeholders
     std::string install;        // file jobs: "regserver" registers the file
     std::string registerPath;   // file jobs: the downloaded file
+    std::string md5;            // file jobs: the digest the download must have, when given
 
     friend bool operator==(const InstallJob&, const InstallJob&) = default;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/detection.h"
+#include "components/file_checks.h"
 #include "components/install_item.h"
 #include "components/test_files.h"
 #include "tests/support/bank_server.h"
@@ -192,6 +193,11 @@ TEST_F(InstallQueueTest, StatesFlagsAndInstallersDecideWhatIsQueued) {
                   {File("/f1", "C:\\f1", "regserver"), File("/f2", "C:\\f2", "")}),
          {"", ""}},
         {"nothing to install", ItemWith(kStateInstallable, {}), {}},
+        {"a file without an address is not fetched",
+         ItemWith(kStateUpgradable, {},
+                  {config::ComponentFile{"control", "C:\\f0", "", "", "", "regserver"},
+                   File("/f1", "C:\\f1", "regserver")}),
+         {""}},
     };
     for (const auto& c : cases) {
         InstallQueue queue(context(), host_);
@@ -256,6 +262,46 @@ TEST_F(InstallQueueTest, FileJobsRegisterRunNothingOrFailOnAnEmptyCommand) {
     EXPECT_EQ(host_.Count("ask 149"), 1) << "the empty command cannot start";
     EXPECT_EQ(host_.Count("status 3"), 3);
     EXPECT_EQ(host_.Count("status 1"), 3);
+}
+
+TEST_F(InstallQueueTest, FailedFileDownloadLeavesTheInstalledControlInPlace) {
+    const std::string control = "C:\\Windows\\System32\\Bank\\control.dll";
+    WriteSandboxFile(context(), control, "working older control");
+    WriteSandboxFile(context(), "C:\\expected.bin", std::string("\0\1\2\3\4", 5));
+    const std::string served = FileMd5Hex(*context().files, "C:\\expected.bin");
+    std::string upperServed = served;
+    for (char& c : upperServed)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto upgrade = [&](const std::string& path, const std::string& md5) {
+        config::ComponentFile file = File(path, control, "copy");
+        file.md5 = md5;
+        return file;
+    };
+    InstallItem(*queue_,
+                {ItemWith(kStateUpgradable, {},
+                          {upgrade("/test/404", ""), upgrade("/test/short", ""),
+                           upgrade("/test/nolength", ""), upgrade("/test/bytes?n=5", "0123"),
+                           upgrade("/test/bytes?n=5", std::string(32, 'a'))})},
+                1, 0, *context().registry);
+    host_.Join();
+    EXPECT_EQ(host_.Count("ask 145"), 5) << "every download failed";
+    std::string bytes;
+    ASSERT_TRUE(context().files->ReadFile(control, bytes));
+    EXPECT_EQ(bytes, "working older control");
+    int filesBeside = 0;
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator(context().files->ToLinuxPath(control).parent_path()))
+        ++filesBeside;
+    EXPECT_EQ(filesBeside, 1) << "nothing left beside the control";
+
+    host_.ClearEvents();
+    InstallItem(*queue_,
+                {ItemWith(kStateUpgradable, {}, {upgrade("/test/bytes?n=5", upperServed)})}, 1, 0,
+                *context().registry);
+    host_.Join();
+    EXPECT_EQ(host_.Count("ask 145"), 0);
+    ASSERT_TRUE(context().files->ReadFile(control, bytes));
+    EXPECT_EQ(bytes, std::string("\0\1\2\3\4", 5)) << "a complete download with its digest";
 }
 
 TEST_F(InstallQueueTest, EmptyInstallerCommandAsksAfterTheDownload) {

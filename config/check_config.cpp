@@ -90,7 +90,10 @@ ComponentFile ReadComponentFile(Loader& loader) {
     const std::string local = xml.GetAttribute("local");
     file.localPath = ExpandLocalPath(loader.files, local);
     file.install = xml.GetAttribute("install");
-    file.url = ResolveUrl(xml.GetAttribute("remote"), loader.base);
+    // A file without `remote` has nothing to download: the base folder's own address is no
+    // file to fetch.
+    const std::string remote = xml.GetAttribute("remote");
+    file.url = remote.empty() ? std::string() : ResolveUrl(remote, loader.base);
     file.version = xml.GetAttribute("version");
     file.md5 = xml.GetAttribute("md5");
     file.text = xml.GetText();

@@ -198,7 +198,10 @@ TEST(LoadFromXml, JoinsRelativeAddressesToTheBaseAsWritten) {
         auto config =
             Load(sandbox, "<checkitems base=\"" + c.base + "\"><item><file" + remote +
                               "/><installer>" + c.remote + "</installer></item></checkitems>");
-        EXPECT_EQ(config->items[0].files.at(0).url, c.expectedUrl) << c.base << " " << c.remote;
+        // A file without an address has nothing to download, so it gets none.
+        const bool noRemote = c.remote.empty() || c.remote == "-";
+        EXPECT_EQ(config->items[0].files.at(0).url, noRemote ? "" : c.expectedUrl)
+            << c.base << " " << c.remote;
         if (c.remote != "-") {
             EXPECT_EQ(config->items[0].installers.at(0).url, c.expectedUrl);
         }
@@ -223,8 +226,8 @@ TEST(LoadFromXml, GivesFilesAnExpandedLocalPathOrADownloadPath) {
     EXPECT_EQ(files[0].install, "regserver");
     EXPECT_EQ(files[0].text, "control A");
     EXPECT_EQ(files[1].localPath, DownTmp(sandbox, "b.exe"));
-    EXPECT_EQ(files[2].url, "https://bank/dl/");
-    EXPECT_EQ(files[2].localPath, DownTmp(sandbox, std::string(kDefaultDownloadName)));
+    EXPECT_EQ(files[2].url, "");
+    EXPECT_EQ(files[2].localPath, "");
     EXPECT_TRUE(
         sandbox.Context().files->IsDirectory(sandbox.Context().files->GetTempPath() + "DownTmp"));
 
