@@ -1,10 +1,12 @@
 #include "components/run_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "components/test_files.h"
 #include "platform/processes.h"
@@ -88,6 +90,38 @@ TEST(RunAndWaitForChildren, WaitsForARealChildThatOutlivesTheProgram) {
                      "#!/bin/sh\n(sleep 1; touch '" + marker.string() + "') &\nexit 0\n");
     RunAndWaitForChildren(*context.processes, "C:\\Program Files\\Demo\\uninst.sh");
     EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// The uninstaller's child outlives it and starts a daemon before it ends: the wait follows
+// the child but not the daemon, which would hold it for ever.
+TEST(RunAndWaitForChildren, WaitsForTheChildButNotForTheDaemonItStarts) {
+    nestora_test::TempSandbox sandbox;
+    platform::Context& context = sandbox.Context();
+    const std::filesystem::path hold = sandbox.Root() / "hold";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    const std::filesystem::path marker = sandbox.Root() / "child-done";
+    WriteSandboxFile(context, "C:\\t\\daemon.sh",
+                     "#!/bin/sh\nread line < '" + hold.string() + "'\n");
+    WriteSandboxFile(context, "C:\\t\\child.sh",
+                     "#!/bin/sh\n'" + context.files->ToLinuxPath("C:\\t\\daemon.sh").string() +
+                         "' &\ntouch '" + marker.string() + "'\n");
+    for (const char* script : {"C:\\t\\daemon.sh", "C:\\t\\child.sh"}) {
+        std::filesystem::permissions(context.files->ToLinuxPath(script),
+                                     std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+    }
+    WriteSandboxFile(
+        context, "C:\\t\\uninst.sh",
+        "#!/bin/sh\n'" + context.files->ToLinuxPath("C:\\t\\child.sh").string() + "' &\n");
+
+    auto waited = std::async(
+        std::launch::async, [&] { RunAndWaitForChildren(*context.processes, "C:\\t\\uninst.sh"); });
+    // Only a failure waits this long: the daemon holds the wait until it is released.
+    const bool returned = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    std::ofstream(hold) << "go\n";
+    waited.wait();
+    EXPECT_TRUE(returned) << "the daemon held the wait";
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "the child was waited for";
 }
 
 TEST(RunCommandLine, StartsWaitsAndRefusesOverLongLines) {

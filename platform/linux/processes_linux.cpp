@@ -407,11 +407,9 @@ private:
             }
         }
         request.environment = EnvironmentWith(overrides);
-        pid_t pid = -1;
-        if (const int error = SpawnProcess(request, pid); error != 0) {
+        if (const int error = StartChildProcess(request, process); error != 0) {
             return ErrorFromStart(error, program.kind);
         }
-        process = MakeChildProcess(pid);
         return win::ERROR_SUCCESS;
     }
 

@@ -1,9 +1,9 @@
 #include "platform/linux/processes_linux_spawn.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -90,27 +94,17 @@ void ResetSignals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Room for the decimal digits of any process id.
-constexpr size_t kPidDigits = 20;
-
-// Writes this process's id into the digits reserved for it (async-signal-safe).
-void WriteOwnId(char* digits) {
-    unsigned long value = static_cast<unsigned long>(::getpid());
-    char reversed[kPidDigits];
-    size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0 && count < kPidDigits);
-    for (size_t i = 0; i < count; ++i)
-        digits[i] = reversed[count - 1 - i];
-    digits[count] = '\0';
+// Blocks until the watcher of this child has taken it on (or given up): one byte or the end of
+// the pipe (async-signal-safe).
+void WaitUntilWatched(int goPipe) {
+    char byte;
+    while (::read(goPipe, &byte, 1) < 0 && errno == EINTR) {
+    }
 }
 
 [[noreturn]] void RunChild(const char* executable, int programFd, char* const* argv,
-                           char* const* envp, char* creatorDigits, int errorPipe,
-                           long maxDescriptor) {
-    WriteOwnId(creatorDigits);
+                           char* const* envp, int goPipe, int errorPipe, long maxDescriptor) {
+    WaitUntilWatched(goPipe);
     ResetSignals();
     MarkDescriptorsCloseOnExec(maxDescriptor);
     if (programFd >= 0) {
@@ -140,102 +134,64 @@ win::DWORD ExitCodeFromStatus(int status) {
     return 0;
 }
 
+// What a started process's handles share with the thread that watches it.
+struct ChildState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool hasEnded = false;
+    win::DWORD exitCode = 0;
+
+    void End(win::DWORD code) {
+        {
+            std::lock_guard lock(mutex);
+            hasEnded = true;
+            exitCode = code;
+        }
+        ended.notify_all();
+    }
+};
+
 class ChildProcess final : public Process {
 public:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
-
-    ~ChildProcess() override {
-        std::lock_guard lock(mutex_);
-        if (reaped_)
-            return;
-        // The handle goes but the process may run on: reap it whenever it ends.
-        std::thread([pid = pid_] {
-            int status;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    }
+    ChildProcess(pid_t pid, std::shared_ptr<ChildState> state)
+        : pid_(pid), state_(std::move(state)) {}
 
     win::DWORD Id() const override { return static_cast<win::DWORD>(pid_); }
 
     win::DWORD Wait(win::DWORD milliseconds) override {
-        if (TryReap())
-            return win::WAIT_OBJECT_0;
-        if (milliseconds == 0)
+        std::unique_lock lock(state_->mutex);
+        const auto hasEnded = [this] { return state_->hasEnded; };
+        if (milliseconds == win::INFINITE) {
+            state_->ended.wait(lock, hasEnded);
+        } else if (!state_->ended.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                           hasEnded)) {
             return win::WAIT_TIMEOUT;
-        const bool ended =
-            milliseconds == win::INFINITE
-                ? WaitForEnd(-1)
-                : WaitForEnd(static_cast<int>(std::min<win::DWORD>(milliseconds, INT32_MAX)));
-        if (!ended)
-            return win::WAIT_TIMEOUT;
-        return TryReap() ? win::WAIT_OBJECT_0 : win::WAIT_FAILED;
+        }
+        return win::WAIT_OBJECT_0;
     }
 
-    win::DWORD ExitCode() override { return TryReap() ? exitCode_ : win::STILL_ACTIVE; }
+    win::DWORD ExitCode() override {
+        std::lock_guard lock(state_->mutex);
+        return state_->hasEnded ? state_->exitCode : win::STILL_ACTIVE;
+    }
 
 private:
-    // Waits, without reaping, until the child has ended; false when the time ran out.
-    bool WaitForEnd(int timeoutMs) {
-        const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-        if (pidFd >= 0) {
-            pollfd entry{pidFd, POLLIN, 0};
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-            int ready;
-            while ((ready = ::poll(&entry, 1, timeoutMs)) < 0 && errno == EINTR) {
-                if (timeoutMs >= 0) {
-                    timeoutMs = static_cast<int>(
-                        std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              deadline - std::chrono::steady_clock::now())
-                                              .count()));
-                }
-            }
-            ::close(pidFd);
-            return ready != 0;
-        }
-        // Without process descriptors: look every few milliseconds.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!HasEnded()) {
-            if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    bool HasEnded() {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-               info.si_pid != 0;
-    }
-
-    bool TryReap() {
-        std::lock_guard lock(mutex_);
-        if (reaped_)
-            return true;
-        int status = 0;
-        pid_t result;
-        while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-        }
-        if (result == 0)
-            return false;
-        // ECHILD: someone else reaped it (SIGCHLD ignored); it has ended, its code is lost.
-        exitCode_ = result == pid_ ? ExitCodeFromStatus(status) : 0;
-        reaped_ = true;
-        return true;
-    }
-
     const pid_t pid_;
-    std::mutex mutex_;
-    bool reaped_ = false;
-    win::DWORD exitCode_ = 0;
+    const std::shared_ptr<ChildState> state_;
 };
 
-// "pid (comm) state ppid ...": the name may hold blanks and parentheses, so it ends at the
-// last ')'.
-bool ParseStat(const std::string& stat, ProcessEntry& entry, bool& isZombie) {
+// One line of /proc/<pid>/stat.
+struct ProcStat {
+    win::DWORD processId = 0;
+    win::DWORD parentProcessId = 0;
+    unsigned long long startTime = 0;  // in clock ticks after boot: with the id, one process
+    bool isZombie = false;
+    std::string name;
+};
+
+// "pid (comm) state ppid ... starttime ...": the name may hold blanks and parentheses, so it
+// ends at the last ')'; starttime is the 22nd field.
+bool ParseStat(const std::string& stat, ProcStat& entry) {
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open)
@@ -245,9 +201,16 @@ bool ParseStat(const std::string& stat, ProcessEntry& entry, bool& isZombie) {
     long parent = -1;
     if (!(fields >> state >> parent) || parent < 0)
         return false;
-    entry.exeFile = stat.substr(open + 1, close - open - 1);
+    std::string skipped;
+    for (int field = 5; field < 22; ++field) {
+        if (!(fields >> skipped))
+            return false;
+    }
+    if (!(fields >> entry.startTime))
+        return false;
+    entry.name = stat.substr(open + 1, close - open - 1);
     entry.parentProcessId = static_cast<win::DWORD>(parent);
-    isZombie = state == "Z";
+    entry.isZombie = state == "Z";
     return true;
 }
 
@@ -262,50 +225,126 @@ std::string FullExecutableName(const fs::path& processFolder, const std::string&
     return name.size() > shortName.size() && name.starts_with(shortName) ? name : shortName;
 }
 
-// The sandbox process whose environment this process inherited; 0 when none, or when the
-// process is itself the one that was started.
-win::DWORD CreatorOf(const fs::path& processFolder, win::DWORD processId) {
-    std::ifstream file(processFolder / "environ", std::ios::binary);
-    const std::string prefix = std::string(kCreatorVariable) + "=";
-    std::string entry;
-    while (std::getline(file, entry, '\0')) {
-        if (!entry.starts_with(prefix))
+// Every process listed under `procRoot`; false when the list cannot be read. A process that
+// ends while the list is read is left out.
+bool ReadProcStats(const fs::path& procRoot, std::vector<ProcStat>& processes) {
+    processes.clear();
+    std::error_code error;
+    fs::directory_iterator folder(procRoot, error);
+    if (error)
+        return false;
+    for (const fs::directory_entry& process : folder) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string digits = entry.substr(prefix.size());
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
-            return 0;
-        }
-        const unsigned long creator = std::stoul(digits);
-        return creator == processId ? 0 : static_cast<win::DWORD>(creator);
+        std::ifstream statFile(process.path() / "stat");
+        std::string stat;
+        ProcStat entry;
+        if (!std::getline(statFile, stat) || !ParseStat(stat, entry))
+            continue;
+        entry.processId = static_cast<win::DWORD>(std::stoul(name));
+        entry.name = FullExecutableName(process.path(), entry.name);
+        processes.push_back(std::move(entry));
     }
-    return 0;
+    return true;
 }
 
-// Linux gives an orphan a new parent; Windows keeps naming the one that created it.
-void ReportEndedCreatorsAsParents(std::vector<ProcessEntry>& entries,
-                                  const std::vector<win::DWORD>& creators,
-                                  std::vector<win::DWORD> running) {
-    std::sort(running.begin(), running.end());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const win::DWORD creator = creators[i];
-        if (creator != 0 && !std::binary_search(running.begin(), running.end(), creator)) {
-            entries[i].parentProcessId = creator;
+// Windows keeps naming the process that created a process as its parent after the creator
+// has ended; Linux hands the orphan to another parent. The creators of the processes that a
+// watched child left running when it ended are remembered here, for the snapshots.
+class CreatorRecords {
+public:
+    static CreatorRecords& Instance() {
+        static CreatorRecords records;
+        return records;
+    }
+
+    void RememberChildrenOf(pid_t creator) {
+        std::vector<ProcStat> processes;
+        ReadProcStats("/proc", processes);
+        std::lock_guard lock(mutex_);
+        for (const ProcStat& process : processes) {
+            if (process.parentProcessId == static_cast<win::DWORD>(creator) && !process.isZombie)
+                creators_[{process.processId, process.startTime}] = process.parentProcessId;
         }
     }
+
+    // The remembered creator of the process, or 0.
+    win::DWORD CreatorOf(const ProcStat& process) const {
+        std::lock_guard lock(mutex_);
+        const auto found = creators_.find({process.processId, process.startTime});
+        return found == creators_.end() ? 0 : found->second;
+    }
+
+    // Forgets the processes that are gone.
+    void KeepOnly(const std::vector<ProcStat>& processes) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(creators_, [&](const auto& record) {
+            return std::none_of(processes.begin(), processes.end(), [&](const ProcStat& process) {
+                return record.first == std::pair{process.processId, process.startTime};
+            });
+        });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::pair<win::DWORD, unsigned long long>, win::DWORD> creators_;
+};
+
+bool IsStopSignal(int signal) {
+    return signal == SIGSTOP || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+}
+
+// Passes on what stopped the traced child: at its exit the processes it leaves running are
+// remembered; a group stop stays a stop (until SIGCONT); a signal is delivered.
+void ResumeTraced(pid_t pid, int status) {
+    const int event = status >> 16;
+    const int signal = WSTOPSIG(status);
+    if (event == PTRACE_EVENT_EXIT) {
+        CreatorRecords::Instance().RememberChildrenOf(pid);
+        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    } else if (event == PTRACE_EVENT_STOP) {
+        ::ptrace(IsStopSignal(signal) ? PTRACE_LISTEN : PTRACE_CONT, pid, nullptr, nullptr);
+    } else {
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+    }
+}
+
+// The watcher of one child, on a thread of its own: it takes the child on as its tracer, only
+// to stop it at its exit (when tracing is refused, the child runs untraced and what it leaves
+// running is not remembered), lets it go on to its program, and reaps it when it ends.
+void WatchChild(pid_t pid, int goPipe, const std::shared_ptr<ChildState>& state) {
+    ::ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+    const char go = 1;
+    [[maybe_unused]] const ssize_t written = ::write(goPipe, &go, 1);
+    ::close(goPipe);
+    while (true) {
+        int status = 0;
+        if (::waitpid(pid, &status, __WALL) < 0) {
+            if (errno == EINTR)
+                continue;
+            state->End(0);  // reaped elsewhere (SIGCHLD ignored): ended, its code is lost
+            return;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            state->End(ExitCodeFromStatus(status));
+            return;
+        }
+        if (WIFSTOPPED(status))
+            ResumeTraced(pid, status);
+    }
+}
+
+void ClosePipe(int pipe[2]) {
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 }  // namespace
 
-int SpawnProcess(const SpawnRequest& request, pid_t& pid) {
+int StartChildProcess(const SpawnRequest& request, std::unique_ptr<Process>& process) {
     std::vector<std::string> argvTexts = request.argv;
-    const std::string creatorPrefix = std::string(kCreatorVariable) + "=";
-    std::vector<std::string> envTexts;
-    for (const std::string& entry : request.environment) {
-        if (!entry.starts_with(creatorPrefix))
-            envTexts.push_back(entry);
-    }
-    envTexts.push_back(creatorPrefix + std::string(kPidDigits, '0'));
-    char* const creatorDigits = envTexts.back().data() + creatorPrefix.size();
+    std::vector<std::string> envTexts = request.environment;
     const std::vector<char*> argv = PointersOf(argvTexts);
     const std::vector<char*> envp = PointersOf(envTexts);
     const long maxDescriptor = ::sysconf(_SC_OPEN_MAX);
@@ -315,38 +354,52 @@ int SpawnProcess(const SpawnRequest& request, pid_t& pid) {
         return errno;
     }
     int errorPipe[2];
+    int goPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
         const int error = errno;
         if (programFd >= 0)
             ::close(programFd);
         return error;
     }
-    pid = ::fork();
+    if (::pipe2(goPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ClosePipe(errorPipe);
+        if (programFd >= 0)
+            ::close(programFd);
+        return error;
+    }
+    const pid_t pid = ::fork();
     if (pid == 0) {
-        RunChild(request.executable.c_str(), programFd, argv.data(), envp.data(), creatorDigits,
+        RunChild(request.executable.c_str(), programFd, argv.data(), envp.data(), goPipe[0],
                  errorPipe[1], maxDescriptor);
     }
     const int forkError = errno;
     ::close(errorPipe[1]);
+    ::close(goPipe[0]);
     if (programFd >= 0)
         ::close(programFd);
     if (pid < 0) {
         ::close(errorPipe[0]);
+        ::close(goPipe[1]);
         return forkError;
     }
-    const int startError = ReadStartError(errorPipe[0]);
-    ::close(errorPipe[0]);
-    if (startError != 0) {
+    auto state = std::make_shared<ChildState>();
+    try {
+        std::thread(WatchChild, pid, goPipe[1], state).detach();
+    } catch (const std::system_error&) {
+        ::kill(pid, SIGKILL);
+        ::close(goPipe[1]);
+        ::close(errorPipe[0]);
         int status;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        pid = -1;
+        return EAGAIN;
     }
+    const int startError = ReadStartError(errorPipe[0]);
+    ::close(errorPipe[0]);
+    if (startError == 0)
+        process = std::make_unique<ChildProcess>(pid, std::move(state));
     return startError;
-}
-
-std::unique_ptr<Process> MakeChildProcess(pid_t pid) {
-    return std::make_unique<ChildProcess>(pid);
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides) {
@@ -367,33 +420,16 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
 
 bool ReadProcessSnapshot(std::vector<ProcessEntry>& entries, const fs::path& procRoot) {
     entries.clear();
-    std::vector<win::DWORD> creators;
-    std::vector<win::DWORD> running;  // zombies have ended
-    std::error_code error;
-    fs::directory_iterator folder(procRoot, error);
-    if (error)
+    std::vector<ProcStat> processes;
+    if (!ReadProcStats(procRoot, processes))
         return false;
-    for (const fs::directory_entry& process : folder) {
-        const std::string name = process.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream statFile(process.path() / "stat");
-        std::string stat;
-        // A process that ended while the list was read is left out.
-        if (!std::getline(statFile, stat))
-            continue;
-        ProcessEntry entry;
-        bool isZombie = false;
-        if (!ParseStat(stat, entry, isZombie))
-            continue;
-        entry.processId = static_cast<win::DWORD>(std::stoul(name));
-        entry.exeFile = FullExecutableName(process.path(), entry.exeFile);
-        creators.push_back(CreatorOf(process.path(), entry.processId));
-        if (!isZombie)
-            running.push_back(entry.processId);
-        entries.push_back(std::move(entry));
+    CreatorRecords& records = CreatorRecords::Instance();
+    for (const ProcStat& process : processes) {
+        const win::DWORD creator = records.CreatorOf(process);
+        entries.push_back(
+            {process.processId, creator != 0 ? creator : process.parentProcessId, process.name});
     }
-    ReportEndedCreatorsAsParents(entries, creators, std::move(running));
+    records.KeepOnly(processes);
     return true;
 }
 

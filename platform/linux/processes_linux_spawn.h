@@ -22,21 +22,19 @@ struct SpawnRequest {
 };
 
 // Starts the process: the child gets the standard streams and nothing else of this process's
-// open files, default signal handling, an empty signal mask and kCreatorVariable set to its
-// own id (replacing any inherited value). Returns 0 and the pid, or
-// the errno of the failed start (exec failures included).
-int SpawnProcess(const SpawnRequest& request, pid_t& pid);
-
-// The handle of a child started by SpawnProcess; it reaps the child (at the latest in the
-// background after the handle is gone), so no zombie is left.
-std::unique_ptr<Process> MakeChildProcess(pid_t pid);
+// open files, default signal handling and an empty signal mask. A thread of its own watches
+// it: it stops it at its end just long enough to remember the processes it leaves running
+// (their creator, for the snapshots) and reaps it, so no zombie is left. Returns 0 and the
+// process, or the errno of the failed start (exec failures included).
+int StartChildProcess(const SpawnRequest& request, std::unique_ptr<Process>& process);
 
 // This process's environment with the given "NAME=value" entries replacing their namesakes.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);
 
-// Every process listed under `procRoot` (normally /proc). A process whose creator (its
-// inherited kCreatorVariable) has ended reports the creator as its parent, as Windows keeps
-// the parent id of a process whose parent is gone. False when the list cannot be read.
+// Every process listed under `procRoot` (normally /proc). A process that a child started by
+// StartChildProcess left running when it ended names that child as its parent, as Windows
+// keeps the parent id of a process whose parent is gone; any other process names its parent
+// as Linux has it. False when the list cannot be read.
 bool ReadProcessSnapshot(std::vector<ProcessEntry>& entries,
                          const std::filesystem::path& procRoot = "/proc");
 

@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "platform/files.h"
 #include "tests/support/temp_sandbox.h"
@@ -42,6 +43,12 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
+    // A script that other scripts start by its Linux path.
+    void WriteLinuxScript(const std::string& windowsPath, std::string_view text) {
+        WriteWindowsFile(windowsPath, text);
+        fs::permissions(files().ToLinuxPath(windowsPath), fs::perms::owner_exec,
+                        fs::perm_options::add);
+    }
 
     std::string Recorded() {
         std::ifstream in(sandbox_.Root() / "recorded.txt");
@@ -59,6 +66,38 @@ protected:
             return -1;
         EXPECT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
         return static_cast<int>(process->ExitCode());
+    }
+
+    // A named pipe in the sandbox folder: a script that reads it waits until Release.
+    fs::path MakeFifo(const std::string& name) {
+        const fs::path fifo = sandbox_.Root() / name;
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+        return fifo;
+    }
+    static void Release(const fs::path& fifo) { std::ofstream(fifo) << "go\n"; }
+    // The process id a script writes into the named pipe, once it writes it.
+    static win::DWORD ReadId(const fs::path& fifo) {
+        std::ifstream in(fifo);
+        win::DWORD id = 0;
+        in >> id;
+        return id;
+    }
+    // Waits until the process with this id (not a child of this process) has ended.
+    static void WaitForEnd(win::DWORD id) {
+        const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
+        if (pidFd < 0)
+            return;  // already gone
+        pollfd entry{pidFd, POLLIN, 0};
+        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(pidFd);
+    }
+    std::optional<ProcessEntry> Find(win::DWORD id) {
+        std::vector<ProcessEntry> entries;
+        EXPECT_TRUE(processes().Snapshot(entries));
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ProcessEntry& e) { return e.processId == id; });
+        return entry == entries.end() ? std::nullopt : std::optional<ProcessEntry>(*entry);
     }
 
     nestora_test::TempSandbox sandbox_;
@@ -163,12 +202,14 @@ TEST_F(ProcessesTest, WhatCannotRunFailsToStartWithTheWindowsError) {
 }
 
 TEST_F(ProcessesTest, WaitTimesOutWhileTheProcessRuns) {
-    WriteWindowsFile(R"(C:\slow.exe)", "#!/bin/sh\nsleep 1\nexit 4\n");
+    const fs::path hold = MakeFifo("hold");
+    WriteWindowsFile(R"(C:\slow.exe)", "#!/bin/sh\nread line < \"$NESTORA_ROOT/hold\"\nexit 4\n");
     std::unique_ptr<Process> process;
     ASSERT_EQ(processes().CreateProcess(R"(C:\slow.exe)", process), win::ERROR_SUCCESS);
     EXPECT_EQ(process->Wait(0), win::WAIT_TIMEOUT);
     EXPECT_EQ(process->Wait(10), win::WAIT_TIMEOUT);
     EXPECT_EQ(process->ExitCode(), win::STILL_ACTIVE);
+    Release(hold);
     EXPECT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
     EXPECT_EQ(process->ExitCode(), 4u);
     EXPECT_EQ(process->Wait(0), win::WAIT_OBJECT_0);
@@ -178,7 +219,7 @@ TEST_F(ProcessesTest, SnapshotShowsTheChildWithThisProcessAsItsParent) {
     const fs::path napper = files().ToLinuxPath(R"(C:\napper.exe)");
     fs::copy_file("/bin/sleep", napper);
     std::unique_ptr<Process> process;
-    ASSERT_EQ(processes().CreateProcess(R"(C:\napper.exe 5)", process), win::ERROR_SUCCESS);
+    ASSERT_EQ(processes().CreateProcess(R"(C:\napper.exe 600)", process), win::ERROR_SUCCESS);
 
     std::vector<ProcessEntry> entries;
     ASSERT_TRUE(processes().Snapshot(entries));
@@ -198,31 +239,50 @@ TEST_F(ProcessesTest, SnapshotShowsTheChildWithThisProcessAsItsParent) {
 }
 
 TEST_F(ProcessesTest, OrphanStillNamesTheProcessThatStartedItAsParent) {
-    // An uninstaller that starts a helper and ends at once.
-    WriteWindowsFile(R"(C:\uninst.exe)",
-                     "#!/bin/sh\nsleep 5 &\necho $! > \"$NESTORA_ROOT/recorded.txt\"\n");
+    // An uninstaller that starts a helper and ends at once; the helper says who it is once it
+    // runs, then waits to be released.
+    const fs::path pid = MakeFifo("pid");
+    const fs::path hold = MakeFifo("hold");
+    WriteLinuxScript(R"(C:\helper.exe)",
+                     "#!/bin/sh\necho $$ > \"$NESTORA_ROOT/pid\"\n"
+                     "read line < \"$NESTORA_ROOT/hold\"\n");
+    WriteWindowsFile(R"(C:\uninst.exe)", "#!/bin/sh\n\"$NESTORA_ROOT/drive_c/helper.exe\" &\n");
     std::unique_ptr<Process> process;
     ASSERT_EQ(processes().CreateProcess(R"(C:\uninst.exe)", process), win::ERROR_SUCCESS);
     ASSERT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
-    const win::DWORD helper = static_cast<win::DWORD>(std::stoul(Recorded()));
+    const win::DWORD helper = ReadId(pid);
 
-    // The shell forks the helper before the helper's exec of sleep; a snapshot in between
-    // still shows the shell's name, so look again until the exec has happened.
-    std::optional<ProcessEntry> found;
-    for (int attempt = 0; attempt < 100 && (!found || found->exeFile != "sleep"); ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::vector<ProcessEntry> entries;
-        ASSERT_TRUE(processes().Snapshot(entries));
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const ProcessEntry& e) {
-            return e.processId == helper;
-        });
-        found = entry == entries.end() ? std::nullopt : std::optional<ProcessEntry>(*entry);
-    }
-    ::kill(static_cast<pid_t>(helper), SIGTERM);
+    const std::optional<ProcessEntry> found = Find(helper);
+    Release(hold);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->parentProcessId, process->Id());
-    EXPECT_EQ(found->exeFile, "sleep");
+    EXPECT_EQ(found->exeFile, "helper.exe");
+}
+
+TEST_F(ProcessesTest, GrandchildWhoseParentEndedDoesNotNameTheStartedProcess) {
+    // The uninstaller starts a child, which starts a long-lived grandchild and ends.
+    const fs::path ids = MakeFifo("ids");
+    const fs::path hold = MakeFifo("hold");
+    WriteLinuxScript(R"(C:\daemon.exe)", "#!/bin/sh\nread line < \"$NESTORA_ROOT/hold\"\n");
+    WriteLinuxScript(R"(C:\child.exe)",
+                     "#!/bin/sh\n\"$NESTORA_ROOT/drive_c/daemon.exe\" &\n"
+                     "echo $$ $! > \"$NESTORA_ROOT/ids\"\n");
+    WriteWindowsFile(R"(C:\uninst.exe)", "#!/bin/sh\n\"$NESTORA_ROOT/drive_c/child.exe\" &\n");
+    std::unique_ptr<Process> process;
+    ASSERT_EQ(processes().CreateProcess(R"(C:\uninst.exe)", process), win::ERROR_SUCCESS);
+    ASSERT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
+    std::ifstream in(ids);
+    win::DWORD child = 0;
+    win::DWORD daemon = 0;
+    in >> child >> daemon;
+    ASSERT_NE(daemon, 0u);
+    WaitForEnd(child);
+
+    const std::optional<ProcessEntry> found = Find(daemon);
+    Release(hold);
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->parentProcessId, process->Id());
+    EXPECT_NE(found->parentProcessId, 0u);
 }
 
 TEST_F(ProcessesTest, ChildInheritsNoStrayDescriptors) {
