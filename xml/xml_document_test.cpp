@@ -157,6 +157,164 @@ TEST(WellFormedness, ParseReplacesTheDocumentAndItsLog) {
     EXPECT_EQ(doc.GetAttribute("id"), "1");
 }
 
+// --- End tags that close no innermost element ---------------------------------------------
+
+struct EndTagCase {
+    const char* document;
+    const char* log;  // the whole problem log
+};
+
+void PrintTo(const EndTagCase& c, std::ostream* os) {
+    *os << c.document;
+}
+
+class EndTags : public testing::TestWithParam<EndTagCase> {};
+
+// The innermost open element of the end tag's name closes, with everything inside it; an end
+// tag whose name no open element has is logged and ignored, also once elements of that name
+// have closed or when it came before any opened.
+TEST_P(EndTags, CloseTheInnermostOpenElementOfTheirNameOrNone) {
+    const EndTagCase& c = GetParam();
+    XmlDocument doc;
+    EXPECT_FALSE(doc.Parse(c.document));
+    EXPECT_EQ(doc.Problems(), c.log) << c.document;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, EndTags,
+    testing::Values(EndTagCase{"<a><a></a></b></a>", "<lone_end_tag tagname=\"b\" offset=\"10\"/>"},
+                    EndTagCase{"<a><b></b></b></a>", "<lone_end_tag tagname=\"b\" offset=\"10\"/>"},
+                    EndTagCase{"<a></b><b></b></b></a>",
+                               "<lone_end_tag tagname=\"b\" offset=\"3\"/>"
+                               "<lone_end_tag tagname=\"b\" offset=\"14\"/>"},
+                    EndTagCase{"<a><b><c></b></c></a>",
+                               "<unended_start_tag tagname=\"c\" offset=\"6\" offset2=\"9\"/>"
+                               "<lone_end_tag tagname=\"c\" offset=\"13\"/>"},
+                    EndTagCase{"<r><a></x></a><b></a></b></r>",
+                               "<lone_end_tag tagname=\"x\" offset=\"6\"/>"
+                               "<lone_end_tag tagname=\"a\" offset=\"17\"/>"},
+                    EndTagCase{"<r><a></x><a><b></a></b></a></r>",
+                               "<lone_end_tag tagname=\"x\" offset=\"6\"/>"
+                               "<unended_start_tag tagname=\"b\" offset=\"13\" offset2=\"16\"/>"
+                               "<lone_end_tag tagname=\"b\" offset=\"20\"/>"},
+                    EndTagCase{"<r><a></x></a><b><c></b></c></r>",
+                               "<lone_end_tag tagname=\"x\" offset=\"6\"/>"
+                               "<unended_start_tag tagname=\"c\" offset=\"17\" offset2=\"20\"/>"
+                               "<lone_end_tag tagname=\"c\" offset=\"24\"/>"},
+                    EndTagCase{"<r></x><a><b></a></b></r>",
+                               "<lone_end_tag tagname=\"x\" offset=\"3\"/>"
+                               "<unended_start_tag tagname=\"b\" offset=\"10\" offset2=\"13\"/>"
+                               "<lone_end_tag tagname=\"b\" offset=\"17\"/>"},
+                    EndTagCase{"<ab><a></ab></a>",
+                               "<unended_start_tag tagname=\"a\" offset=\"4\" offset2=\"7\"/>"
+                               "<lone_end_tag tagname=\"a\" offset=\"12\"/>"},
+                    EndTagCase{"<a><A/></A></ab></a>",
+                               "<lone_end_tag tagname=\"A\" offset=\"7\"/>"
+                               "<lone_end_tag tagname=\"ab\" offset=\"11\"/>"}));
+
+// `levels` elements "e" nested in a root "r", with `inner` written inside the deepest one and
+// the end tags that close them all.
+std::string NestedInRoot(int levels, const std::string& inner) {
+    std::string text = "<r>";
+    for (int i = 0; i < levels; ++i) {
+        text += "<e>";
+    }
+    text += inner;
+    for (int i = 0; i < levels; ++i) {
+        text += "</e>";
+    }
+    return text + "</r>";
+}
+
+// Descends from the root through `levels` elements "e", each the only child of its parent.
+::testing::AssertionResult IsChainOfE(XmlDocument& doc, int levels) {
+    doc.Rewind();
+    while (doc.Leave()) {
+    }
+    if (!doc.FindNext("r") || !doc.Enter()) {
+        return ::testing::AssertionFailure() << "no root";
+    }
+    for (int level = 0; level < levels; ++level) {
+        if (!doc.FindNext("e") || doc.FindNext("") || !doc.Enter()) {
+            return ::testing::AssertionFailure() << "level " << level << " is not one e";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(EndTags, ThoseMatchingNoOpenElementAreIgnoredAtTheDeepestNesting) {
+    // The root, 65,534 levels and a leaf: as deep as the reader goes.
+    constexpr int kLevels = 65534;
+    constexpr int kStrays = 20000;
+    const std::string leaf = "<leaf id='bottom'/>";
+    // "leaf" was never open, "E" and "ee" differ from "e" in letter case and length, and "r"
+    // is open at the very top.
+    std::string strays;
+    const char* const names[] = {"x", "E", "ee", "leaf"};
+    for (int i = 0; i < kStrays; ++i) {
+        strays += std::string("</") + names[i % 4] + ">";
+    }
+    const std::string text = NestedInRoot(kLevels, leaf + strays);
+    XmlDocument doc;
+    EXPECT_FALSE(doc.Parse(text));
+
+    const std::size_t first = 3 + 3 * kLevels + leaf.size();
+    const std::string expectedStart =
+        "<lone_end_tag tagname=\"x\" offset=\"" + std::to_string(first) +
+        "\"/><lone_end_tag tagname=\"E\" offset=\"" + std::to_string(first + 4) +
+        "\"/><lone_end_tag tagname=\"ee\" offset=\"" + std::to_string(first + 8) + "\"/>";
+    EXPECT_TRUE(doc.Problems().starts_with(expectedStart)) << doc.Problems();
+    EXPECT_EQ(doc.Problems().find("unended"), std::string::npos) << doc.Problems();
+    ASSERT_TRUE(IsChainOfE(doc, kLevels));
+    ASSERT_TRUE(doc.FindNext("leaf"));
+    EXPECT_EQ(doc.GetAttribute("id"), "bottom");
+}
+
+TEST(EndTags, OneMatchingAnElementNearTheRootClosesEverythingInsideIt) {
+    constexpr int kLevels = 65534;
+    // "<r><m>", the nesting, stray end tags, then "</m>", the (now lone) end tags of the
+    // nesting and "</r>".
+    std::string text = "<r><m>";
+    for (int i = 0; i < kLevels; ++i) {
+        text += "<e>";
+    }
+    for (int i = 0; i < 1000; ++i) {
+        text += "</x>";
+    }
+    const std::size_t mEnd = text.size();
+    text += "</m>";
+    for (int i = 0; i < kLevels; ++i) {
+        text += "</e>";
+    }
+    text += "</r>";
+
+    XmlDocument doc;
+    EXPECT_FALSE(doc.Parse(text));
+    // The log has filled up with the stray end tags before "</m>".
+    EXPECT_EQ(doc.Problems().find("unended"), std::string::npos);
+
+    // Every "e" closed as never ended, its children moved up: all are children of "m" now.
+    ASSERT_TRUE(doc.FindNext("r") && doc.Enter() && doc.FindNext("m") && doc.Enter());
+    int children = 0;
+    while (doc.FindNext("e")) {
+        ++children;
+    }
+    EXPECT_EQ(children, kLevels);
+    EXPECT_FALSE(doc.FindNext(""));
+    ASSERT_TRUE(doc.Leave());
+    EXPECT_FALSE(doc.FindNext("")) << "m is the only child of r";
+
+    // Without the stray end tags the log shows the innermost "e" closed first.
+    text.erase(3 + 3 + 3 * kLevels, 4 * 1000);
+    EXPECT_FALSE(doc.Parse(text));
+    const std::size_t innermost = 6 + 3 * (kLevels - 1);
+    EXPECT_TRUE(doc.Problems().starts_with(
+        "<unended_start_tag tagname=\"e\" offset=\"" + std::to_string(innermost) + "\" offset2=\"" +
+        std::to_string(mEnd - 4000) + "\"/><unended_start_tag tagname=\"e\" offset=\"" +
+        std::to_string(innermost - 3) + "\""))
+        << doc.Problems().substr(0, 200);
+}
+
 // --- Limits of the element record ---------------------------------------------------------
 
 std::string Nested(int levels) {

@@ -1,24 +1,18 @@
 #include "xml/xml_tree_builder.h"
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
+#include "xml/xml_open_elements.h"
 #include "xml/xml_tokenizer.h"
 
 namespace xml_detail {
 namespace {
 
-struct OpenElement {
-    int32_t index;
-    std::string_view name;
-};
-
 class TreeBuilder {
 public:
     TreeBuilder(std::string_view document, ElementTable& table, ProblemLog& log)
-        : document_(document), table_(table), log_(log) {
-        open_.reserve(64);
-    }
+        : document_(document), table_(table), log_(log) {}
 
     void Build() {
         Tokenizer tokenizer(document_);
@@ -46,7 +40,7 @@ public:
     }
 
 private:
-    ElementRecord& CurrentOpen() { return table_[open_.empty() ? 0 : open_.back().index]; }
+    ElementRecord& CurrentOpen() { return table_[open_.Empty() ? 0 : open_.Innermost().index]; }
 
     void MarkIllFormed() {
         table_[0].SetFlag(ElementRecord::kDocumentIllFormed);
@@ -59,24 +53,24 @@ private:
             RejectTag("start_tag_too_long", name, node.offset);
             return;
         }
-        if (open_.size() > ElementRecord::kMaxDepth) {
+        if (open_.Size() > ElementRecord::kMaxDepth) {
             RejectTag("nesting_too_deep", name, node.offset);
             return;
         }
-        const int32_t parent = open_.empty() ? 0 : open_.back().index;
+        const int32_t parent = open_.Empty() ? 0 : open_.Innermost().index;
         const int32_t index = table_.Add();
         ElementRecord& element = table_[index];
         element.start = static_cast<int32_t>(node.offset);
         element.length = static_cast<int32_t>(node.length);
         element.startTagLength = static_cast<uint32_t>(node.length);
         element.endTagLength = 0;
-        element.levelAndFlags = static_cast<uint32_t>(open_.size());
+        element.levelAndFlags = static_cast<uint32_t>(open_.Size());
         element.parent = parent;
         element.firstChild = 0;
         element.nextSibling = 0;
         AppendChild(parent, index);
         if (node.kind == NodeKind::kStartTag) {
-            open_.push_back({index, name});
+            open_.Push(index, name);
         }
     }
 
@@ -86,12 +80,10 @@ private:
             RejectTag("end_tag_too_long", name, node.offset);
             return;
         }
-        for (std::size_t depth = open_.size(); depth-- > 0;) {
-            if (open_[depth].name == name) {
-                CloseNeverEnded(depth + 1, node.offset);
-                CloseInnermost(node);
-                return;
-            }
+        if (std::optional<std::size_t> depth = open_.FindInnermost(name)) {
+            CloseNeverEnded(*depth + 1, node.offset);
+            CloseInnermost(node);
+            return;
         }
         MarkIllFormed();
         log_.Add({.name = "lone_end_tag", .tagName = name, .offset = node.offset});
@@ -120,21 +112,21 @@ private:
     }
 
     void CloseInnermost(const Node& endTag) {
-        ElementRecord& element = table_[open_.back().index];
+        ElementRecord& element = table_[open_.Innermost().index];
         element.length = static_cast<int32_t>(endTag.offset + endTag.length) - element.start;
         element.endTagLength = static_cast<uint32_t>(endTag.length);
-        open_.pop_back();
+        open_.PopTo(open_.Size() - 1);
     }
 
     // Closes the elements open at depth `keep` and deeper as never ended, innermost first. The
     // children of each such element move up to follow it as siblings, so that every element
     // inside ends up a child of the element at depth `keep` - 1 (or of the document level).
     void CloseNeverEnded(std::size_t keep, std::size_t endOffset) {
-        if (open_.size() <= keep) {
+        if (open_.Size() <= keep) {
             return;
         }
-        for (std::size_t depth = open_.size(); depth-- > keep;) {
-            const OpenElement& open = open_[depth];
+        for (std::size_t depth = open_.Size(); depth-- > keep;) {
+            const OpenElement& open = open_.At(depth);
             ElementRecord& element = table_[open.index];
             log_.Add({.name = "unended_start_tag",
                       .tagName = open.name,
@@ -146,13 +138,13 @@ private:
             element.endTagLength = 0;
             SpliceChildrenAfter(open.index);
         }
-        const int32_t outermost = open_[keep].index;
+        const int32_t outermost = open_.At(keep).index;
         const int32_t newParent = table_[outermost].parent;
         for (int32_t moved = table_[outermost].nextSibling; moved != 0;
              moved = table_[moved].nextSibling) {
             table_[moved].parent = newParent;
         }
-        open_.resize(keep);
+        open_.PopTo(keep);
     }
 
     // Moves the children of `index`, the last child of its parent, to follow it in the parent's
@@ -175,7 +167,7 @@ private:
     std::string_view document_;
     ElementTable& table_;
     ProblemLog& log_;
-    std::vector<OpenElement> open_;
+    OpenElements open_;
 };
 
 }  // namespace

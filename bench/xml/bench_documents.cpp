@@ -1,5 +1,6 @@
 #include "bench/xml/bench_documents.h"
 
+#include <iterator>
 #include <string>
 
 namespace bench {
@@ -76,6 +77,29 @@ std::string MakeDenseDocument(std::size_t bytes) {
         out += "<r i=\"" + std::to_string(i % 1000) + "\"><a/><b c=\"x\"/><t>v</t></r>";
     }
     out += "</d>";
+    return out;
+}
+
+std::string MakeStrayEndTagDocument(std::size_t bytes, std::size_t levels) {
+    // "config" and "item" are open nowhere here, although an item.xml uses them.
+    static constexpr const char* kStrayNames[] = {"x", "entry", "config", "item", "e2"};
+    const std::string open = "<checkitems>";
+    const std::string close = "</checkitems>\n";
+    const std::size_t closingBytes = levels * 4 + close.size();
+    std::string out = open;
+    out.reserve(bytes + 64);
+    for (std::size_t i = 0; i < levels; ++i) {
+        out += "<e>";
+    }
+    for (std::size_t i = 0; out.size() + closingBytes < bytes; ++i) {
+        out += "</";
+        out += kStrayNames[i % std::size(kStrayNames)];
+        out += '>';
+    }
+    for (std::size_t i = 0; i < levels; ++i) {
+        out += "</e>";
+    }
+    out += close;
     return out;
 }
 

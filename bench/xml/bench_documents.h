@@ -15,4 +15,9 @@ std::string MakeItemDocument(std::size_t bytes);
 // one attribute and a "t" with a short text.
 std::string MakeDenseDocument(std::size_t bytes);
 
+// Malformed on purpose: a "checkitems" root holding `levels` elements nested one in the other,
+// then end tags that match no open element, up to the requested size, then the end tags that
+// close the nesting. 65,535 levels is the deepest nesting the reader accepts.
+std::string MakeStrayEndTagDocument(std::size_t bytes, std::size_t levels);
+
 }  // namespace bench

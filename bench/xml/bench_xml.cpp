@@ -1,6 +1,8 @@
 // Times XmlDocument against pugixml on generated documents: parsing alone, and parsing plus a
 // walk that reads every attribute and text the way the configuration loader does. Prints
-// throughput, the ratio to pugixml and memory.
+// throughput, the ratio to pugixml and memory. Then times a 4 MB adversarial document (the
+// deepest nesting, then end tags that match no open element) beside good documents of the
+// same size.
 //
 //   bench_xml [MEGABYTES] [REPETITIONS]     (defaults: 64 MB, best of 5)
 //
@@ -347,6 +349,55 @@ void BenchDocument(const char* self, const char* title, Kind kind, std::size_t m
         pugiBytes / (1024.0 * 1024.0), static_cast<double>(pugiBytes) / document.size());
 }
 
+// ---- end tags that match no open element, at the deepest nesting ----
+
+// Processor time of the best of `repetitions` parses (after one that warms up), and whether the
+// reader accepted the document.
+double BestParseSeconds(const std::string& document, int repetitions, bool& wellFormed) {
+    double best = 1e30;
+    for (int round = 0; round <= repetitions; ++round) {
+        std::string copy = document;
+        const std::clock_t start = std::clock();
+        XmlDocument doc;
+        wellFormed = doc.Parse(std::move(copy));
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        if (round > 0) {
+            best = std::min(best, seconds);
+        }
+    }
+    return best;
+}
+
+// A stray end tag once cost a comparison with every open element, so a deep document full of
+// them took minutes. The adversarial document is timed beside good documents of the same size
+// and beside the same stray end tags with no nesting around them.
+void BenchStrayEndTags(int repetitions) {
+    constexpr std::size_t kBytes = 4 * 1024 * 1024;
+    constexpr std::size_t kDeepest = 65535;
+    struct Peer {
+        const char* what;
+        std::string document;
+    };
+    const Peer adversarial{"stray end tags at 65,535 levels",
+                           bench::MakeStrayEndTagDocument(kBytes, kDeepest)};
+    const Peer peers[] = {
+        {"stray end tags at 1 level", bench::MakeStrayEndTagDocument(kBytes, 1)},
+        {"good markup-dense document", bench::MakeDenseDocument(kBytes)},
+        {"good item.xml-like document", bench::MakeItemDocument(kBytes)},
+    };
+    bool wellFormed = true;
+    const double seconds = BestParseSeconds(adversarial.document, repetitions, wellFormed);
+    std::printf("%s: %.1f MB, %s, parse %.1f ms\n", adversarial.what,
+                adversarial.document.size() / (1024.0 * 1024.0),
+                wellFormed ? "accepted (wrong!)" : "rejected", seconds * 1e3);
+    for (const Peer& peer : peers) {
+        const double peerSeconds = BestParseSeconds(peer.document, repetitions, wellFormed);
+        std::printf("  beside %-28s %.1f MB  parse %7.1f ms  ratio %.2fx\n", peer.what,
+                    peer.document.size() / (1024.0 * 1024.0), peerSeconds * 1e3,
+                    seconds / peerSeconds);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,5 +412,6 @@ int main(int argc, char** argv) {
         repetitions);
     BenchDocument(argv[0], "item.xml-like document", Kind::kItem, megabytes, repetitions);
     BenchDocument(argv[0], "markup-dense document", Kind::kDense, megabytes, repetitions);
+    BenchStrayEndTags(repetitions);
     return 0;
 }
