@@ -180,10 +180,32 @@ void LoadAppInfo(Loader& loader, AppInfo& appInfo) {
 
 }  // namespace
 
-bool CheckConfig::LoadFromXml(std::string_view document, platform::Context& context) {
+std::string_view LoadResult::Reason() const {
+    switch (outcome) {
+        case Outcome::kNotWellFormed:
+            return "the document is not well-formed XML";
+        case Outcome::kRootNotCheckitems:
+            return "the root element is not <checkitems>";
+        default:
+            return {};
+    }
+}
+
+std::string LoadResult::Describe() const {
+    std::string description(Reason());
+    if (!problems.empty()) {
+        description += "; the reader found: " + problems;
+    }
+    return description;
+}
+
+LoadResult CheckConfig::LoadFromXml(std::string_view document, platform::Context& context) {
     XmlDocument xml;
-    if (!xml.Parse(std::string(document)) || !xml.FindNext("checkitems")) {
-        return false;
+    if (!xml.Parse(std::string(document))) {
+        return {LoadResult::Outcome::kNotWellFormed, xml.Problems()};
+    }
+    if (!xml.FindNext("checkitems")) {
+        return {LoadResult::Outcome::kRootNotCheckitems, xml.Problems()};
     }
     Loader loader{xml, *context.files, IsNt6OrLater(*context.profile), xml.GetAttribute("base")};
     base = loader.base;
@@ -195,7 +217,7 @@ bool CheckConfig::LoadFromXml(std::string_view document, platform::Context& cont
     LoadComponentItems(loader, "component", components);
     LoadAppInfo(loader, appInfo);
     loaded.store(true, std::memory_order_release);
-    return true;
+    return {};
 }
 
 const ConfigSection* CheckConfig::FindSection(std::string_view type) const {

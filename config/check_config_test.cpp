@@ -24,24 +24,55 @@ std::string DownTmp(nestora_test::TempSandbox& sandbox, const std::string& name)
     return sandbox.Context().files->GetTempPath() + "DownTmp\\" + name;
 }
 
-TEST(LoadFromXml, RejectsDocumentsWithoutOneCheckitemsRoot) {
+TEST(LoadFromXml, RejectsDocumentsWithoutOneCheckitemsRootAndSaysWhy) {
     nestora_test::TempSandbox sandbox;
-    const std::vector<std::string> documents = {
-        "",
-        "plain text",
-        "<checkitems><config type='dns'></checkitems>",
-        "<items base='x'><item name='a'/></items>",
-        "<checkitems base='x'/><checkitems base='y'/>",
-        "<CheckItems base='x'><item name='a'/></CheckItems>",
+    using Outcome = LoadResult::Outcome;
+    struct Case {
+        std::string document;
+        Outcome outcome;
+        std::string problem;  // a fragment of the reader's problems ("" = none)
     };
-    for (const std::string& document : documents) {
+    const std::vector<Case> cases = {
+        {"", Outcome::kNotWellFormed, ""},
+        {"plain text", Outcome::kNotWellFormed, "<no_root_element/>"},
+        {"<checkitems><config type='dns'></checkitems>", Outcome::kNotWellFormed,
+         "<unended_start_tag tagname=\"config\" offset=\"12\" offset2=\"31\"/>"},
+        {"<items base='x'><item name='a'/></items>", Outcome::kRootNotCheckitems, ""},
+        {"<checkitems base='x'/><checkitems base='y'/>", Outcome::kNotWellFormed,
+         "<root_has_sibling tagname=\"checkitems\" offset=\"22\"/>"},
+        {"<CheckItems base='x'><item name='a'/></CheckItems>", Outcome::kRootNotCheckitems, ""},
+    };
+    for (const Case& c : cases) {
         CheckConfig config;
-        EXPECT_FALSE(config.LoadFromXml(document, sandbox.Context())) << document;
-        EXPECT_FALSE(config.loaded.load()) << document;
+        const LoadResult result = config.LoadFromXml(c.document, sandbox.Context());
+        EXPECT_FALSE(result) << c.document;
+        EXPECT_EQ(result.outcome, c.outcome) << c.document;
+        if (c.problem.empty()) {
+            EXPECT_EQ(result.problems, "") << c.document;
+        } else {
+            EXPECT_NE(result.problems.find(c.problem), std::string::npos)
+                << c.document << "\nproblems: " << result.problems;
+        }
+        EXPECT_FALSE(result.Reason().empty()) << c.document;
+        EXPECT_FALSE(config.loaded.load()) << c.document;
         EXPECT_TRUE(config.base.empty() && config.sections.empty() && config.items.empty() &&
                     config.components.empty() && config.appInfo.version.empty())
-            << document;
+            << c.document;
     }
+}
+
+TEST(LoadFromXml, DescribesARefusalWithTheReadersProblems) {
+    nestora_test::TempSandbox sandbox;
+    CheckConfig config;
+    EXPECT_EQ(config.LoadFromXml("<checkitems></x></checkitems>", sandbox.Context()).Describe(),
+              "the document is not well-formed XML; the reader found: "
+              "<lone_end_tag tagname=\"x\" offset=\"12\"/>");
+    EXPECT_EQ(config.LoadFromXml("<items/>", sandbox.Context()).Describe(),
+              "the root element is not <checkitems>");
+    const LoadResult loaded = config.LoadFromXml("<checkitems/>", sandbox.Context());
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(loaded.outcome, LoadResult::Outcome::kLoaded);
+    EXPECT_EQ(loaded.Describe(), "");
 }
 
 TEST(LoadFromXml, AcceptsDeclarationCommentsAndByteOrderMarkAroundTheRoot) {

@@ -10,7 +10,6 @@
 #include "platform/context.h"
 #include "platform/internet.h"
 #include "platform/text.h"
-#include "xml/xml_document.h"
 
 namespace config {
 namespace {
@@ -56,11 +55,6 @@ std::optional<std::string> FetchDocument(const std::string& url, platform::Conte
     return body;
 }
 
-const char* WhyUnusable(bool wellFormed) {
-    return wellFormed ? "the root element is not <checkitems>"
-                      : "the document is not well-formed XML";
-}
-
 }  // namespace
 
 bool IsWebAddress(const std::string& source) {
@@ -76,17 +70,15 @@ int ValidateConfig(const std::string& source, platform::Context& context, std::o
     if (!document) {
         return 1;
     }
-    XmlDocument reader;
-    const bool wellFormed = reader.Parse(*document);
     CheckConfig config;
-    const bool usable = config.LoadFromXml(*document, context);
+    const LoadResult result = config.LoadFromXml(*document, context);
 
-    nlohmann::ordered_json json = {{"usable", usable}};
+    nlohmann::ordered_json json = {{"usable", static_cast<bool>(result)}};
     json.update(ConfigToJson(config));
-    json["problems"] = reader.Problems();
+    json["problems"] = result.problems;
     out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-    if (!usable) {
-        err << "not usable: " << WhyUnusable(wellFormed) << "\n";
+    if (!result) {
+        err << "not usable: " << result.Reason() << "\n";
         return 1;
     }
     return 0;

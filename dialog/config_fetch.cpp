@@ -9,7 +9,6 @@
 #include "platform/context.h"
 #include "platform/registry.h"
 #include "res/string_table.h"
-#include "xml/xml_document.h"
 
 namespace nestora {
 namespace {
@@ -17,16 +16,6 @@ namespace {
 // The ConfigUrl value is read into a buffer of this many bytes: at most 511 characters and
 // the terminator fit.
 constexpr win::DWORD kConfigUrlBufferBytes = 1024;
-
-// Why the loader refused a body, with the XML reader's problems when it found any.
-std::string DescribeRejection(const std::string& body) {
-    XmlDocument reader;
-    std::string why = reader.Parse(body) ? "the root element is not <checkitems>"
-                                         : "the document is not well-formed XML";
-    if (!reader.Problems().empty())
-        why += "; the reader found: " + reader.Problems();
-    return why;
-}
 
 }  // namespace
 
@@ -55,8 +44,8 @@ void CNestoraDlg::ConfigFetchThread() {
         m_host.PostClose();
         return;
     }
-    if (!m_config.LoadFromXml(body, m_context))
-        m_host.ConfigurationRejected(url + ": " + DescribeRejection(body));
+    if (const config::LoadResult result = m_config.LoadFromXml(body, m_context); !result)
+        m_host.ConfigurationRejected(url + ": " + result.Describe());
 }
 
 }  // namespace nestora

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view document(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     config::CheckConfig config;
-    if (config.LoadFromXml(document, context) != config.loaded.load()) {
+    if (static_cast<bool>(config.LoadFromXml(document, context)) != config.loaded.load()) {
         std::abort();
     }
     RequireSoundPaths(config);
