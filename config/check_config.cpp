@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "config/download_path.h"
@@ -67,21 +68,32 @@ ConfigEntry ReadEntry(XmlDocument& xml, std::string_view sectionType) {
     return entry;
 }
 
+// Where each section type sits in the list, so that merging a document's sections costs the
+// same however many types it names. The first section of a type is the one FindSection finds.
+using SectionIndex = std::unordered_map<std::string, std::size_t>;
+
+SectionIndex IndexSections(const std::vector<ConfigSection>& sections) {
+    SectionIndex index;
+    for (std::size_t position = 0; position < sections.size(); ++position) {
+        index.try_emplace(sections[position].type, position);
+    }
+    return index;
+}
+
 // The `config` element at the current position: its entries go to the section of its type,
 // which is created (even without entries) the first time the type appears.
-void LoadSection(XmlDocument& xml, CheckConfig& config) {
+void LoadSection(XmlDocument& xml, CheckConfig& config, SectionIndex& index) {
     const std::string type = xml.GetAttribute("type");
-    ConfigSection* existing = config.FindSection(type);
-    ConfigSection fresh{type, {}};
-    ConfigSection& section = existing ? *existing : fresh;
+    const auto [found, isNew] = index.try_emplace(type, config.sections.size());
+    if (isNew) {
+        config.sections.push_back(ConfigSection{type, {}});
+    }
+    ConfigSection& section = config.sections[found->second];
     xml.Enter();
     while (xml.FindNext("entry")) {
         section.entries.push_back(ReadEntry(xml, type));
     }
     xml.Leave();
-    if (!existing) {
-        config.sections.push_back(std::move(fresh));
-    }
 }
 
 ComponentFile ReadComponentFile(Loader& loader) {
@@ -210,8 +222,9 @@ LoadResult CheckConfig::LoadFromXml(std::string_view document, platform::Context
     Loader loader{xml, *context.files, IsNt6OrLater(*context.profile), xml.GetAttribute("base")};
     base = loader.base;
     xml.Enter();
+    SectionIndex sectionIndex = IndexSections(sections);
     while (xml.FindNext("config")) {
-        LoadSection(xml, *this);
+        LoadSection(xml, *this, sectionIndex);
     }
     LoadComponentItems(loader, "item", items);
     LoadComponentItems(loader, "component", components);

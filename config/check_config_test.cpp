@@ -115,6 +115,16 @@ TEST(LoadFromXml, MergesSectionsOfTheSameTypeInOrderOfFirstAppearance) {
     EXPECT_EQ(config->FindSection("DNS")->entries.size(), 1u);
     EXPECT_EQ(config->FindSection("Trust"), nullptr);
     EXPECT_EQ(config->FindSection("dn"), nullptr);
+
+    // Another document extends the sections the record already holds.
+    ASSERT_TRUE(config->LoadFromXml(
+        R"(<checkitems><config type="new"/><config type="host"><entry>h2</entry></config>
+           <config type="dns"><entry>e</entry></config></checkitems>)",
+        sandbox.Context()));
+    ASSERT_EQ(config->sections.size(), 6u);
+    EXPECT_EQ(config->sections.back().type, "new");
+    EXPECT_EQ(config->FindSection("host")->entries.at(1).text, "h2");
+    EXPECT_EQ(config->FindSection("dns")->entries.size(), 4u);
 }
 
 TEST(LoadFromXml, StoresOnlyTheAttributesThatTheSectionTypeUses) {
