@@ -207,6 +207,44 @@ TEST_F(DialogReportTest, SingleRepairRunsFixThenCheckAndReports) {
     EXPECT_THAT(States(), ElementsAre("0/2=2003", "1/3=0", "0/2=2999", "0/3=3"));
 }
 
+// Each single repair after a good pass in which its item alone turned abnormal: the status
+// code first, the repair and the check, the item from the check's second verdict, then 2999
+// and the overall verdict, which is good again exactly when the repair worked.
+TEST_F(DialogReportTest, SingleRepairsSendTheirStatusItemAndVerdict) {
+    struct Case {
+        int repair;
+        std::string operation;  // the fake check operation's name
+        std::string status;     // the status code sent first
+    };
+    const Case cases[] = {
+        {2, "registry", "2002"}, {3, "hosts", "2003"},     {4, "certs", "2004"},
+        {9, "homepage", "2009"}, {10, "security", "2010"}, {11, "trusted", "2011"},
+    };
+    for (const Case& c : cases) {
+        for (const bool works : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.repair) + (works ? " repaired" : " not repaired"));
+            AllGood();
+            host_.ClearPageCalls();
+            RunPass();
+            ASSERT_EQ(LastState(0, 3), "0");
+            checkResult_[c.operation] = false;
+            repairWorks_[c.operation] = works;
+            log_.clear();
+            host_.ClearPageCalls();
+            dialog_->fix(c.repair);
+
+            const std::string item = "1/" + std::to_string(c.repair) + "=" + (works ? "0" : "1");
+            EXPECT_THAT(States(), ElementsAre("0/2=" + c.status, item, "0/2=2999",
+                                              works ? "0/3=0" : "0/3=1"));
+            if (c.operation == "certs") {
+                EXPECT_THAT(log_, ElementsAre("certs:check", "certs:fix", "certs:check"));
+            } else {
+                EXPECT_THAT(log_, ElementsAre(c.operation + ":fix", c.operation + ":check"));
+            }
+        }
+    }
+}
+
 TEST_F(DialogReportTest, RepairNumbersWithoutRepairOnlyReport) {
     for (int n : {1, 5, 7, 8, 13, 14, 16, -1}) {
         SCOPED_TRACE(n);
