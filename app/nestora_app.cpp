@@ -53,6 +53,28 @@ std::optional<int> AnswerWithoutRunning(const StartOptions& options) {
     return std::nullopt;
 }
 
+// The end of a run, once the host's loop has ended: the install worker stops at its next job,
+// the single-instance mutex goes at once (so a new start, or the copy an update has started,
+// runs now), and the workers get a bounded time to end. A console run that handed over to an
+// updated copy waits for that copy and ends with its exit code, so that the exit codes hold
+// across an update; the window ends as soon as it has handed over. When the workers do not
+// end in time the process ends without them.
+int EndRun(CNestoraDlg& dialog, std::unique_ptr<platform::NamedMutex> singleInstance, int exitCode,
+           bool console) {
+    dialog.EndWork();
+    singleInstance.reset();
+    const bool workersEnded = dialog.WaitForWorkers(kFinalWorkerWait);
+    if (const std::unique_ptr<platform::Process> restarted = dialog.TakeRestartedCopy();
+        restarted && console && restarted->Wait(win::INFINITE) == win::WAIT_OBJECT_0)
+        exitCode = static_cast<int>(restarted->ExitCode());
+    if (!workersEnded) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(exitCode);
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 bool RemoveOldProgramFile(platform::Context& context, Clock::time_point deadline) {
@@ -88,7 +110,7 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
     // Only another running copy ends this one; a mutex that cannot be made for another reason
     // does not stop the run.
     win::LONG mutexError = 0;
-    const auto singleInstance = TakeSingleInstance(*context, handOverDeadline, mutexError);
+    auto singleInstance = TakeSingleInstance(*context, handOverDeadline, mutexError);
     if (!singleInstance && mutexError == win::ERROR_ALREADY_EXISTS)
         return 0;
 
@@ -98,14 +120,16 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
         const char* testScript = std::getenv("NESTORA_TEST_SCRIPT");
         if (auto window = WindowHost::Create(testScript ? testScript : "")) {
             CNestoraDlg dialog(*window, *context);
-            return window->Run(dialog);
+            const int exitCode = window->Run(dialog);
+            return EndRun(dialog, std::move(singleInstance), exitCode, false);
         }
         std::cerr << "nestora: no display for the window; running in the console\n";
     }
     ConsoleHost host(options.consoleOptions, std::cout, std::cin,
                      platform::StandardInputIsTerminal());
     CNestoraDlg dialog(host, *context);
-    return host.Run(dialog);
+    const int exitCode = host.Run(dialog);
+    return EndRun(dialog, std::move(singleInstance), exitCode, true);
 }
 
 }  // namespace nestora

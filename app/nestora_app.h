@@ -14,8 +14,14 @@ namespace nestora {
 
 // The single-instance mutex's name.
 constexpr const char* kSingleInstanceMutex = "66D06933-DE4C-4C5F-864A-33DC5742B60E";
-// How long a copy started with /update waits for the old copy to go.
+// Once the window has closed, how long the program waits for its workers before it ends
+// without them.
+constexpr std::chrono::seconds kFinalWorkerWait{10};
+// How long a copy started with /update waits for the old copy to go. The old copy lets the
+// single-instance mutex go as soon as its window has closed and has ended at the latest
+// kFinalWorkerWait later, so a longer wait never gives up on an old copy that is still ending.
 constexpr std::chrono::seconds kUpdateHandOverLimit{30};
+static_assert(kUpdateHandOverLimit > kFinalWorkerWait);
 
 class CNestoraApp {
 public:

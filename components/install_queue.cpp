@@ -43,7 +43,7 @@ InstallJob JobFromFile(const config::ComponentFile& file) {
 void InstallQueue::QueueInstallJob(const InstallJob& job) {
     std::lock_guard<std::mutex> guard(lock_);
     queue_.push_back(job);
-    if (!workerStarted_) {
+    if (!workerStarted_ && !stopped_) {
         workerStarted_ = true;
         host_.SetDownloading(true);
         host_.StartWorker([this] { InstallWorker(); });
@@ -58,7 +58,7 @@ void InstallQueue::InstallWorker() {
         InstallJob job;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (queue_.empty()) {
+            if (queue_.empty() || stopped_) {
                 workerStarted_ = false;
                 break;
             }
@@ -67,7 +67,7 @@ void InstallQueue::InstallWorker() {
         const bool goOn = RunJob(session.get(), job);
         std::lock_guard<std::mutex> guard(lock_);
         queue_.pop_front();
-        if (queue_.empty() || !goOn) {
+        if (queue_.empty() || !goOn || stopped_) {
             workerStarted_ = false;
             break;
         }
@@ -116,6 +116,11 @@ bool InstallQueue::RunInstaller(const InstallJob& job) {
         return host_.AskChoice(kInstallFailedPrompt) != kAnswerNo;
     }
     return true;
+}
+
+void InstallQueue::StopAtNextJob() {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopped_ = true;
 }
 
 std::deque<InstallJob> InstallQueue::PendingJobs() const {

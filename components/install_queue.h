@@ -93,6 +93,10 @@ public:
     // user says No after a failure; the jobs behind a stopped one stay for the next worker.
     void InstallWorker();
 
+    // The window has closed: the worker stops at its next job boundary, leaving the jobs behind
+    // the current one unrun, and no new worker starts.
+    void StopAtNextJob();
+
     // The worker runs (from its start to its end).
     bool IsBusy() const { return busy_.load(std::memory_order_acquire); }
     // install(0) is queueing every item.
@@ -116,9 +120,10 @@ private:
     platform::Context& context_;
     InstallHost& host_;
     InstallTiming timing_;
-    mutable std::mutex lock_;  // guards queue_ and workerStarted_
+    mutable std::mutex lock_;  // guards queue_, workerStarted_ and stopped_
     std::deque<InstallJob> queue_;
     bool workerStarted_ = false;
+    bool stopped_ = false;
     std::atomic<bool> busy_{false};
     std::atomic<bool> installAll_{false};
 };

@@ -375,5 +375,21 @@ TEST_F(InstallQueueTest, NoAfterAFailedStartStopsTheWorker) {
     EXPECT_EQ(queue_->PendingJobs().size(), 1u);
 }
 
+TEST_F(InstallQueueTest, StopAtTheNextJobEndsTheWorkerAfterTheCurrentJob) {
+    // The window closes while the first of three jobs downloads.
+    host_.onDownloading = [this] { queue_->StopAtNextJob(); };
+    for (const char* name : {"a", "b", "c"})
+        queue_->QueueInstallJob(JobFromInstaller(Installer("/test/bytes?n=4", "", name)));
+    host_.Join();
+    EXPECT_EQ(host_.Count("status 2"), 1) << "no further job starts";
+    EXPECT_EQ(host_.Count("ask 149"), 1);
+    EXPECT_EQ(queue_->PendingJobs().size(), 2u);
+    EXPECT_FALSE(queue_->HasWorker());
+    EXPECT_FALSE(queue_->IsBusy());
+    host_.ClearEvents();
+    queue_->QueueInstallJob(JobFromInstaller(Installer("/test/bytes?n=4", "", "d")));
+    EXPECT_EQ(host_.Count("start worker"), 0) << "no new worker after the close";
+}
+
 }  // namespace
 }  // namespace components

@@ -50,6 +50,8 @@ Progress CNestoraDlg::StartAfterConfig() {
 }
 
 void CNestoraDlg::check(int) {
+    if (!IsConfigLoaded())
+        return;
     if (GetUserType() == kUserTypeNone) {
         m_ui.ShowGuide();
         return;

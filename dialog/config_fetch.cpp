@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "dialog/bank_host.h"
 #include "dialog/nestora_dlg.h"
@@ -16,6 +17,19 @@ namespace {
 // The ConfigUrl value is read into a buffer of this many bytes: at most 511 characters and
 // the terminator fit.
 constexpr win::DWORD kConfigUrlBufferBytes = 1024;
+
+// Moves a completely loaded configuration into the dialog's record (its check results stay),
+// then announces it with `loaded` (release) as the last store: the page methods and timers
+// read the configuration only after they have seen `loaded` (acquire), so none of them ever
+// meets a half-loaded one.
+void PublishConfig(config::CheckConfig& fetched, config::CheckConfig& into) {
+    into.base = std::move(fetched.base);
+    into.sections = std::move(fetched.sections);
+    into.items = std::move(fetched.items);
+    into.components = std::move(fetched.components);
+    into.appInfo = std::move(fetched.appInfo);
+    into.loaded.store(true, std::memory_order_release);
+}
 
 }  // namespace
 
@@ -44,8 +58,12 @@ void CNestoraDlg::ConfigFetchThread() {
         m_host.PostClose();
         return;
     }
-    if (const config::LoadResult result = m_config.LoadFromXml(body, m_context); !result)
+    config::CheckConfig fetched;
+    if (const config::LoadResult result = fetched.LoadFromXml(body, m_context); !result) {
         m_host.ConfigurationRejected(url + ": " + result.Describe());
+        return;
+    }
+    PublishConfig(fetched, m_config);
 }
 
 }  // namespace nestora

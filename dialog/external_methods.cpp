@@ -14,7 +14,7 @@ namespace nestora {
 // Re-enables a switched-off add-on and queues the item's installation (every item for 0);
 // returns at once, the worker reports through timers 3, 4 and 6.
 void CNestoraDlg::install(int item) {
-    if (!m_context.registry)
+    if (!IsConfigLoaded() || !m_context.registry)
         return;
     components::InstallItem(m_installQueue, m_config.items, item, GetUserType(),
                             *m_context.registry);
@@ -22,11 +22,18 @@ void CNestoraDlg::install(int item) {
 
 // Runs the item's uninstaller to its end, then a check pass.
 void CNestoraDlg::uninstall(int item) {
+    if (!IsConfigLoaded())
+        return;
     components::UninstallItem(m_context, m_config.items, item, *this);
 }
 
+// A prompt that cannot be shown (-1 or 0) has no one to answer it: every host shows prompts
+// while its window is open, so the window has closed, and the worker stops rather than go on
+// downloading and installing out of sight.
 int CNestoraDlg::AskChoice(const components::ChoicePrompt& prompt) {
-    return m_prompts.AskChoice(prompt.content, prompt.instruction, prompt.yes, prompt.no);
+    const int answer =
+        m_prompts.AskChoice(prompt.content, prompt.instruction, prompt.yes, prompt.no);
+    return answer > 0 ? answer : components::kAnswerNo;
 }
 
 void CNestoraDlg::ShowRemovalWarning() {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 #include "dialog/ui_bridge.h"
 #include "dialog/user_type.h"
 #include "dialog/worker_threads.h"
+#include "platform/processes.h"
 #include "res/program_icon.h"
 
 namespace platform {
@@ -63,6 +66,7 @@ public:
     bool InvokeExternal(std::string_view method, int argument, int& result) override;
 
     // --- the page's `external` methods ---
+    // install, fix, check and uninstall do nothing until the configuration has arrived.
     void install(int item);
     void fix(int repair);
     void check(int ignored);
@@ -95,6 +99,15 @@ public:
         m_nInstallStatus.store(status, std::memory_order_release);
         m_host.SetTimer(kTimerInstallStatus, 0);
     }
+
+    // --- the end of the run, once the host's loop has ended ---
+    // The window has closed: the install worker stops at its next job boundary (the jobs
+    // behind the current one stay unrun) and no new one starts.
+    void EndWork() { m_installQueue.StopAtNextJob(); }
+    // Waits until every worker has ended or `limit` has passed; true when they all ended.
+    bool WaitForWorkers(std::chrono::milliseconds limit) { return m_workers.WaitForAll(limit); }
+    // The copy started with /update by an accepted update, or null.
+    std::unique_ptr<platform::Process> TakeRestartedCopy() { return std::move(m_restartedCopy); }
 
     // The configuration thread's work: fetch item.xml and load it, or tell the user and close.
     void ConfigFetchThread();
@@ -139,6 +152,7 @@ private:
     void RunUpdateInstaller();
     void RestartWithUpdate();
     bool IsItemCounted(const config::ComponentItem& item, int itemNumber) const;
+    bool IsConfigLoaded() const { return m_config.loaded.load(std::memory_order_acquire); }
     bool ProbeBankServer();
 
     // What the install worker and the removal reach the dialog through.
@@ -173,6 +187,7 @@ private:
     bool m_bPassRunning = false;
     // While false (during the one-key repair) single repairs send neither 2999 nor the verdict.
     bool m_bReportAfterRepair = true;
+    std::unique_ptr<platform::Process> m_restartedCopy;
     // The install queue with its lock (m_installLock) and the worker's busy and install-all
     // flags.
     components::InstallQueue m_installQueue;

@@ -7,6 +7,8 @@
 namespace nestora {
 
 void CNestoraDlg::fix(int repair) {
+    if (!IsConfigLoaded())
+        return;
     if (repair == 0) {
         RepairEverything();
         return;

@@ -34,10 +34,11 @@ void CNestoraDlg::ApplyUpdate() {
     }
     if (!m_context.files)
         return;
-    // A program file that could not be replaced is not restarted: the restart would only
-    // start the old version again.
-    if (m_operations.replaceProgramFile(m_context.files->GetModuleFileName(), update.localPath))
-        RestartWithUpdate();
+    // The restart follows whether or not the new file could be put in place: the user has
+    // accepted a restart, and a replacement registered for the next system start is in place
+    // by then. The program path always holds a program, the new one or the old one.
+    m_operations.replaceProgramFile(m_context.files->GetModuleFileName(), update.localPath);
+    RestartWithUpdate();
 }
 
 // Runs the downloaded installer, waits for it without a limit, and ends the program.
@@ -58,8 +59,7 @@ void CNestoraDlg::RestartWithUpdate() {
     if (!m_context.processes)
         return;
     const std::string commandLine = "\"" + m_context.files->GetModuleFileName() + "\" /update";
-    std::unique_ptr<platform::Process> process;
-    if (m_context.processes->CreateProcess(commandLine, process) == win::ERROR_SUCCESS)
+    if (m_context.processes->CreateProcess(commandLine, m_restartedCopy) == win::ERROR_SUCCESS)
         m_host.PostQuitMessage(0);
 }
 

@@ -23,6 +23,11 @@ void WorkerThreads::WaitForAll() {
     ended_.wait(lock, [this] { return running_ == 0; });
 }
 
+bool WorkerThreads::WaitForAll(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, limit, [this] { return running_ == 0; });
+}
+
 int WorkerThreads::Running() const {
     std::lock_guard lock(mutex_);
     return running_;

@@ -3,6 +3,7 @@
 // ones still running so that the dialog, which they use, outlives them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,8 @@ public:
 
     void Start(std::function<void()> work);
     void WaitForAll();
+    // Waits until every worker has ended or `limit` has passed; true when they all ended.
+    bool WaitForAll(std::chrono::milliseconds limit);
     int Running() const;
 
 private:

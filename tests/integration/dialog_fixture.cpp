@@ -59,6 +59,12 @@ win::LONG FakeProcesses::Result(std::unique_ptr<platform::Process>& process) {
     return win::ERROR_SUCCESS;
 }
 
+std::unique_ptr<platform::InternetSession> FakeInternet::OpenSession(const std::string&) {
+    if (Gate* gate = sessionGate.load())
+        gate->Wait();
+    return nullptr;
+}
+
 void Gate::Open() {
     std::lock_guard lock(mutex_);
     open_ = true;

@@ -23,15 +23,17 @@ namespace nestora_test {
 // A small item.xml: two controls with tips, a control without, three drivers.
 extern const char* const kItemXml;
 
+class Gate;
+
 // The network as InternetGetConnectedState sees it; sessions are not offered (the dialog's
-// requests go through the fake GET of the operations).
+// requests go through the fake GET of the operations), so every download fails. A request for
+// a session first waits at `sessionGate` when one is set.
 class FakeInternet : public platform::Internet {
 public:
-    std::unique_ptr<platform::InternetSession> OpenSession(const std::string&) override {
-        return nullptr;
-    }
+    std::unique_ptr<platform::InternetSession> OpenSession(const std::string&) override;
     bool GetConnectedState() override { return connected; }
     std::atomic<bool> connected{true};
+    std::atomic<Gate*> sessionGate{nullptr};
 };
 
 // Records what was started and starts nothing. With `startsSucceed` a start reports success

@@ -295,6 +295,42 @@ TEST_F(DialogReportTest, OneKeyRepairAfterAGoodPassOnlyReenablesAndClears) {
     EXPECT_THAT(States(), ElementsAre("0/2=2999", "0/3=0"));
 }
 
+// Once the window has closed no prompt can be shown (the host answers -1, or 0 for a message
+// box): the install worker takes that as the user's No and stops after the job that asked,
+// leaving the rest of the queue unrun, instead of downloading and installing out of sight.
+TEST_F(DialogTest, PromptThatCannotBeShownStopsTheInstallWorker) {
+    configBody_ = R"(<checkitems base="https://bank.example/download/">
+      <item name="a" type="control" tips="a"><installer command="%1">a.sh</installer></item>
+      <item name="b" type="control" tips="b"><installer command="%1">b.sh</installer></item>
+      <item name="c" type="control" tips="c"><installer command="%1">c.sh</installer></item>
+    </checkitems>)";
+    StoreUserType("Public");
+    StartAndLoad();
+    for (config::ComponentItem& item : dialog_->Config().items)
+        item.status = 5;
+    for (const int unavailable : {-1, 0}) {
+        SCOPED_TRACE(unavailable);
+        const size_t promptsBefore = host_.Prompts().size();
+        host_.SetDefaultAnswer(unavailable);
+        // The worker starts once all three jobs are queued.
+        Gate queued;
+        internet_->sessionGate = &queued;
+        dialog_->install(0);
+        queued.Open();
+        ASSERT_TRUE(host_.WaitFor([this] { return !dialog_->IsInstallBusy(); }));
+        // The fake network has no sessions: every download fails and asks.
+        EXPECT_EQ(host_.Prompts().size(), promptsBefore + 1);
+        EXPECT_EQ(dialog_->GetInstallQueue().PendingJobs().size(), 2u);
+        internet_->sessionGate = nullptr;
+        host_.SetDefaultAnswer(nestora::IDYES);
+        // With someone to answer, the next request's worker runs the two left over, then its
+        // own three.
+        dialog_->install(0);
+        ASSERT_TRUE(host_.WaitFor([this] { return !dialog_->IsInstallBusy(); }));
+        EXPECT_TRUE(dialog_->GetInstallQueue().PendingJobs().empty());
+    }
+}
+
 // Timer 5 with a downloaded update: the replacement of the program file is recorded, processes
 // start and end at once.
 class UpdatePromptTest : public DialogTest {
@@ -346,12 +382,13 @@ TEST_F(UpdatePromptTest, AcceptedUpdateReplacesTheProgramThenRestartsWithUpdate)
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerStartPass));
 }
 
-TEST_F(UpdatePromptTest, AcceptedUpdateThatCannotBePutInPlaceDoesNotRestart) {
+TEST_F(UpdatePromptTest, AcceptedUpdateThatCannotBePutInPlaceRestartsAllTheSame) {
+    const std::string program = sandbox_.Context().files->GetModuleFileName();
     replaceWorks_ = false;
     AnswerPrompt(nestora::IDYES);
     EXPECT_EQ(replaced_.size(), 2u);
-    EXPECT_TRUE(processes_->commandLines.empty());
-    EXPECT_FALSE(host_.QuitCode());
+    EXPECT_THAT(processes_->commandLines, ElementsAre("\"" + program + "\" /update"));
+    EXPECT_EQ(host_.QuitCode(), 0);
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerStartPass));
 }
 

@@ -62,6 +62,42 @@ TEST_F(DialogStartTest, TimerOnePollsUntilTheConfigurationArrives) {
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerWaitForConfig));
 }
 
+// The page's buttons are live while it shows "正在获取配置": until the configuration has been
+// published, install, fix, check and uninstall change nothing, also while the fetch thread is
+// loading beside them.
+TEST_F(DialogStartTest, PageMethodsBeforeTheConfigurationArrivesChangeNothing) {
+    Gate fetch;
+    fetchGate_ = &fetch;
+    StoreUserType("FT1");
+    Start();
+    dialog_->OnDocumentComplete();
+    host_.ClearPageCalls();
+    const auto pressEveryButton = [this] {
+        for (const int n : {0, 1, 2, 3, 4, 9, 12, 15}) {
+            dialog_->install(n);
+            dialog_->fix(n);
+            dialog_->check(n);
+            dialog_->uninstall(n);
+        }
+    };
+    pressEveryButton();
+    EXPECT_TRUE(host_.PageCalls().empty()) << Describe(host_.PageCalls());
+    EXPECT_TRUE(log_.empty()) << "no check or repair ran";
+    EXPECT_TRUE(host_.Prompts().empty());
+    EXPECT_FALSE(dialog_->IsPassRunning());
+    EXPECT_FALSE(host_.TimerDue(nestora::kTimerFirstStep));
+    EXPECT_TRUE(dialog_->GetInstallQueue().PendingJobs().empty());
+    EXPECT_FALSE(dialog_->IsInstallBusy());
+    EXPECT_TRUE(processes_->commandLines.empty());
+    EXPECT_TRUE(processes_->started.empty());
+
+    fetch.Open();
+    while (!dialog_->Config().loaded.load())
+        pressEveryButton();
+    EXPECT_EQ(dialog_->Config().items.size(), 5u);
+    EXPECT_EQ(dialog_->Config().FindSection("service")->entries.size(), 1u);
+}
+
 TEST_F(DialogStartTest, FailedFetchShowsTheNoticeThenCloses) {
     for (const char* preset : {"", "xp-sp3-32"}) {
         SCOPED_TRACE(preset);

@@ -28,10 +28,10 @@ TEST(UpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) {
     fs::copy_file(BinDir() / "nestora", program);
     ASSERT_TRUE(TrustDemoAuthorityWithCertutil(server, sandbox));
 
-    const std::string output = RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) +
-                                        ShellQuote(program.string()) +
-                                        " --console --user-type public --yes </dev/null 2>&1")
-                                   .output;
+    const RunResult run = RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) +
+                                   ShellQuote(program.string()) +
+                                   " --console --user-type public --yes </dev/null 2>&1");
+    const std::string& output = run.output;
 
     // The new copy, started after the offer, shows its heading and finishes its pass.
     const size_t offered = output.find("是否立即应用更新");
@@ -39,6 +39,12 @@ TEST(UpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) {
     const size_t restarted = output.find("汀岚银行网银助手（控制台）", offered);
     ASSERT_NE(restarted, std::string::npos) << "the new copy started\n" << output;
     EXPECT_NE(output.find("检测完毕", restarted), std::string::npos) << output;
+    // The copy the shell started waits for the new one and ends with its exit code: the new
+    // copy's verdict decides it.
+    const bool newVerdictOk = output.find("恭喜您", restarted) != std::string::npos;
+    const bool newVerdictBad = output.find("对不起", restarted) != std::string::npos;
+    ASSERT_NE(newVerdictOk, newVerdictBad) << output;
+    EXPECT_EQ(run.exitCode, newVerdictOk ? 0 : 1) << output;
     platform::FileSystem& files = *sandbox.Context().files;
     const std::string windowsPath = files.ToWindowsPath(program);
     components::VsFixedFileInfo info;

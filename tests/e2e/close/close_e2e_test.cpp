@@ -1,0 +1,286 @@
+// Closing the real program's window while its install worker works, as a user would with the
+// window's close box: the single-instance mutex goes at once, so a new start runs at once; the
+// worker ends after the job it is working on and never starts the next one; and the program
+// ends within its bound even while that job still runs.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/close/window_close.h"
+#include "tests/e2e/window/x_display.h"
+#include "tests/support/bank_server.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_sandbox.h"
+
+namespace nestora_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kCaption = "汀岚银行网银安全检测工具";
+constexpr const char* kMutexFile = "mutex-66D06933-DE4C-4C5F-864A-33DC5742B60E.lock";
+// Generous limits for events that come within seconds; reaching one is a failure.
+constexpr std::chrono::seconds kEventLimit{120};
+
+// Drives the page: the guide's "no USB key", then, once the pass has finished, one-key install.
+constexpr const char* kInstallScript = R"(
+(function waitForGuide() {
+  if ($("#guide").is(":visible")) {
+    save(0);
+    waitForPass();
+  } else {
+    setTimeout(waitForGuide, 100);
+  }
+})();
+function waitForPass() {
+  if ($(".status_check").first().text() === "检测完毕" &&
+      $(".status_result").first().text().length > 0) {
+    external.install(0);
+  } else {
+    setTimeout(waitForPass, 200);
+  }
+}
+)";
+
+// Two items that are missing, each with an installer: the first one tells the test it runs
+// and then waits until the test lets it end; the second one leaves a mark.
+std::string ItemXml() {
+    std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<checkitems base="https://@BANK_HOST@/download/">
+)";
+    for (const char* name : {"first", "second"}) {
+        xml += std::string("  <item name=\"") + name + "\" type=\"control\" tips=\"" + name +
+               "\">\n    <detect type=\"file\">%ProgramFiles%\\Nothing\\" + name +
+               ".dll</detect>\n    <installer command=\"&quot;%1&quot;\">" + name +
+               ".sh</installer>\n  </item>\n";
+    }
+    return xml + "</checkitems>\n";
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// Reads from the named pipe until `text` has arrived, or the limit.
+bool ReadFromPipe(const fs::path& fifo, const std::string& text) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::string received;
+    const auto deadline = Clock::now() + kEventLimit;
+    while (received.find(text) == std::string::npos && Clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return received.find(text) != std::string::npos;
+}
+
+// Lets the installer that waits on the named pipe end (it reads end of file).
+void ReleaseInstaller(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+class CloseE2eTest : public WithBankServer<> {
+protected:
+    static void SetUpTestSuite() {
+        site_ = new fs::path(fs::temp_directory_path() /
+                             ("nestora-close-site-" + std::to_string(::getpid())));
+        fs::copy(SourceDir() / "tools" / "bank-server" / "site", *site_,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        WriteFile(*site_ / "cfg" / "item.xml", ItemXml());
+        StartServer({"--site", site_->string()});
+    }
+    static void TearDownTestSuite() {
+        WithBankServer::TearDownTestSuite();
+        fs::remove_all(*site_);
+        delete site_;
+        site_ = nullptr;
+    }
+
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xwininfo"}) {
+            if (!ProgramOnPath(tool)) {
+                if (InCi())
+                    FAIL() << tool << " is not installed";
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(WithBankServer::SetUp());
+        ASSERT_TRUE(TrustDemoAuthority(*server_, sandbox_.Context()));
+        display_ = std::make_unique<XDisplay>();
+        ASSERT_TRUE(display_->Started()) << display_->Error();
+        const fs::path work = sandbox_.Root() / "work";
+        fs::create_directories(work);
+        started_ = work / "started";
+        release_ = work / "release";
+        secondMark_ = work / "second-ran";
+        ASSERT_EQ(::mkfifo(started_.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(release_.c_str(), 0600), 0);
+        WriteFile(*site_ / "download" / "first.sh", "#!/bin/sh\necho started > '" +
+                                                        started_.string() + "'\nread line < '" +
+                                                        release_.string() + "'\n");
+        WriteFile(*site_ / "download" / "second.sh",
+                  "#!/bin/sh\ntouch '" + secondMark_.string() + "'\n");
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ReleaseInstaller(release_);
+    }
+
+    void StartProgram() {
+        const std::string program = (BinDir() / "nestora").string();
+        const std::string home = (sandbox_.Root() / "home").string();
+        const std::string output = (sandbox_.Root() / "nestora.out").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display_->Name().c_str(), 1);
+            ::setenv("NESTORA_ROOT", sandbox_.Root().c_str(), 1);
+            ::setenv("NESTORA_BANK_HOST", server_->HttpsHost().c_str(), 1);
+            ::setenv("NESTORA_TEST_SCRIPT", kInstallScript, 1);
+            ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            for (const char* name :
+                 {"NESTORA_MODE", "NESTORA_ANSWER", "NESTORA_USER_TYPE", "WAYLAND_DISPLAY"})
+                ::unsetenv(name);
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid_, 0);
+    }
+
+    // What the window manager sends when the user clicks the window's close box.
+    ::testing::AssertionResult CloseWindow() {
+        const std::string info =
+            RunShell("DISPLAY=" + display_->Name() + " xwininfo -name " + ShellQuote(kCaption))
+                .output;
+        const size_t at = info.find("Window id: ");
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "no window: " << info;
+        const unsigned long window = std::stoul(info.substr(at + 11), nullptr, 16);
+        if (!SendCloseToWindow(display_->Name(), window))
+            return ::testing::AssertionFailure() << "cannot open " << display_->Name();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until no process holds the single-instance mutex, as a new start would find it.
+    bool WaitForMutexToGo() {
+        const int fd = ::open((sandbox_.Root() / kMutexFile).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        auto taken = std::async(std::launch::async, [fd] { return ::flock(fd, LOCK_EX) == 0; });
+        const bool inTime = taken.wait_for(kEventLimit) == std::future_status::ready;
+        if (!inTime)
+            ::kill(pid_, SIGKILL);  // lets the waiting lock go, so that the test can end
+        const bool locked = taken.get();
+        ::close(fd);
+        return inTime && locked;
+    }
+
+    // Waits for the program to end by itself; its exit status, or nothing at the limit.
+    std::optional<int> WaitForExit() {
+        const auto deadline = Clock::now() + kEventLimit;
+        auto ended = std::async(std::launch::async, [pid = pid_] {
+            int status = 0;
+            return ::waitpid(pid, &status, 0) == pid ? status : -1;
+        });
+        if (ended.wait_until(deadline) != std::future_status::ready) {
+            ::kill(pid_, SIGKILL);
+            ended.wait();
+            pid_ = -1;
+            return std::nullopt;
+        }
+        const int status = ended.get();
+        pid_ = -1;
+        return status;
+    }
+
+    // A second start of the program in the console: it runs a whole pass.
+    void SecondStartRuns() {
+        const RunResult run = RunShell(ProgramEnvironment(sandbox_.Root(), server_->HttpsHost()) +
+                                       ShellQuote((BinDir() / "nestora").string()) +
+                                       " --console --user-type public </dev/null 2>&1");
+        EXPECT_THAT(run.output, HasSubstr("检测完毕"));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+    }
+
+    std::string Output() {
+        std::ifstream file(sandbox_.Root() / "nestora.out", std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    static inline fs::path* site_ = nullptr;
+    TempSandbox sandbox_;
+    std::unique_ptr<XDisplay> display_;
+    fs::path started_;
+    fs::path release_;
+    fs::path secondMark_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(CloseE2eTest, ClosedWindowLetsANewStartRunAndStartsNoFurtherJob) {
+    StartProgram();
+    ASSERT_TRUE(ReadFromPipe(started_, "started")) << "the first job runs\n" << Output();
+    ASSERT_TRUE(CloseWindow());
+    ASSERT_TRUE(WaitForMutexToGo()) << "the mutex goes while the first job still runs";
+    SecondStartRuns();
+
+    ReleaseInstaller(release_);
+    const std::optional<int> status = WaitForExit();
+    ASSERT_TRUE(status) << Output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Output();
+    EXPECT_FALSE(fs::exists(secondMark_)) << "the second job never started";
+}
+
+TEST_F(CloseE2eTest, ClosedWindowEndsWithinItsBoundWhileAJobStillRuns) {
+    StartProgram();
+    ASSERT_TRUE(ReadFromPipe(started_, "started")) << "the first job runs\n" << Output();
+    ASSERT_TRUE(CloseWindow());
+    const std::optional<int> status = WaitForExit();
+    ASSERT_TRUE(status) << "the program ended by itself\n" << Output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Output();
+    EXPECT_FALSE(fs::exists(secondMark_)) << "the second job never started";
+}
+
+}  // namespace
+}  // namespace nestora_test
