@@ -57,6 +57,7 @@ TEST_F(DialogStartTest, TimerOnePollsUntilTheConfigurationArrives) {
 
     fetch.Open();
     ASSERT_TRUE(host_.WaitFor([this] { return dialog_->Config().loaded.load(); }));
+    fetchGate_ = nullptr;  // the gate goes with this test's body
     host_.Advance(300);
     EXPECT_TRUE(GuideShown());
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerWaitForConfig));
@@ -94,6 +95,7 @@ TEST_F(DialogStartTest, PageMethodsBeforeTheConfigurationArrivesChangeNothing) {
     fetch.Open();
     while (!dialog_->Config().loaded.load())
         pressEveryButton();
+    fetchGate_ = nullptr;  // the gate goes with this test's body
     EXPECT_EQ(dialog_->Config().items.size(), 5u);
     EXPECT_EQ(dialog_->Config().FindSection("service")->entries.size(), 1u);
 }
