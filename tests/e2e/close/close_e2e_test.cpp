@@ -19,7 +19,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/named_mutex.h"
 #include "tests/e2e/close/window_close.h"
 #include "tests/e2e/window/x_display.h"
 #include "tests/support/bank_server.h"
@@ -34,6 +37,7 @@ using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCaption = "汀岚银行网银安全检测工具";
+constexpr const char* kMutexName = "66D06933-DE4C-4C5F-864A-33DC5742B60E";
 constexpr const char* kMutexFile = "mutex-66D06933-DE4C-4C5F-864A-33DC5742B60E.lock";
 // Generous limits for events that come within seconds; reaching one is a failure.
 constexpr std::chrono::seconds kEventLimit{120};
@@ -42,6 +46,7 @@ constexpr std::chrono::seconds kEventLimit{120};
 constexpr const char* kInstallScript = R"(
 (function waitForGuide() {
   if ($("#guide").is(":visible")) {
+    nestoraTestReport("guide shown");
     save(0);
     waitForPass();
   } else {
@@ -70,6 +75,10 @@ std::string ItemXml() {
                ".dll</detect>\n    <installer command=\"&quot;%1&quot;\">" + name +
                ".sh</installer>\n  </item>\n";
     }
+    // The program's own version: an update is offered only when the server rewrites it.
+    xml +=
+        "  <appinfo imperative=\"0\" version=\"1.0.0.4\" "
+        "remote=\"https://@BANK_HOST@/download/nestora.exe\" md5=\"\" installer=\"\"/>\n";
     return xml + "</checkitems>\n";
 }
 
@@ -113,13 +122,16 @@ void ReleaseInstaller(const fs::path& fifo) {
 
 class CloseE2eTest : public WithBankServer<> {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { StartServerOnOwnSite({}); }
+    // The demo site with the two items above, served with `extraArguments`.
+    static void StartServerOnOwnSite(std::vector<std::string> extraArguments) {
         site_ = new fs::path(fs::temp_directory_path() /
                              ("nestora-close-site-" + std::to_string(::getpid())));
         fs::copy(SourceDir() / "tools" / "bank-server" / "site", *site_,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         WriteFile(*site_ / "cfg" / "item.xml", ItemXml());
-        StartServer({"--site", site_->string()});
+        extraArguments.insert(extraArguments.begin(), {"--site", site_->string()});
+        StartServer(std::move(extraArguments));
     }
     static void TearDownTestSuite() {
         WithBankServer::TearDownTestSuite();
@@ -154,20 +166,21 @@ protected:
                   "#!/bin/sh\ntouch '" + secondMark_.string() + "'\n");
     }
 
+    // The program, the copies it starts and their installers form one process group.
     void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
+        if (group_ > 0)
+            ::kill(-group_, SIGKILL);
+        if (pid_ > 0)
             ::waitpid(pid_, nullptr, 0);
-        }
         ReleaseInstaller(release_);
     }
 
-    void StartProgram() {
-        const std::string program = (BinDir() / "nestora").string();
+    void StartProgram(const std::string& program = (BinDir() / "nestora").string()) {
         const std::string home = (sandbox_.Root() / "home").string();
         const std::string output = (sandbox_.Root() / "nestora.out").string();
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setpgid(0, 0);
             ::setenv("DISPLAY", display_->Name().c_str(), 1);
             ::setenv("NESTORA_ROOT", sandbox_.Root().c_str(), 1);
             ::setenv("NESTORA_BANK_HOST", server_->HttpsHost().c_str(), 1);
@@ -187,6 +200,8 @@ protected:
             ::_exit(127);
         }
         ASSERT_GT(pid_, 0);
+        ::setpgid(pid_, pid_);
+        group_ = pid_;
     }
 
     // What the window manager sends when the user clicks the window's close box.
@@ -256,6 +271,7 @@ protected:
     fs::path release_;
     fs::path secondMark_;
     pid_t pid_ = -1;
+    pid_t group_ = -1;
 };
 
 TEST_F(CloseE2eTest, ClosedWindowLetsANewStartRunAndStartsNoFurtherJob) {
@@ -280,6 +296,75 @@ TEST_F(CloseE2eTest, ClosedWindowEndsWithinItsBoundWhileAJobStillRuns) {
     ASSERT_TRUE(status) << "the program ended by itself\n" << Output();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Output();
     EXPECT_FALSE(fs::exists(secondMark_)) << "the second job never started";
+}
+
+// The server offers the newer program (1.0.0.5) while the program, run from a copy of its
+// own, installs: the update is accepted while the first job still runs.
+class UpdateWhileInstallingE2eTest : public CloseE2eTest {
+protected:
+    static void SetUpTestSuite() {
+        StartServerOnOwnSite({"--offer-update", NESTORA_DEMO_UPDATE_PROGRAM});
+    }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CloseE2eTest::SetUp());
+        if (!ProgramOnPath("xdotool")) {
+            if (InCi())
+                FAIL() << "xdotool is not installed";
+            GTEST_SKIP() << "xdotool is not installed";
+        }
+    }
+
+    // The update question is open since the update was downloaded: focus it and press Return
+    // on its first button, "立即更新程序".
+    bool AcceptUpdate() {
+        const std::string prompt =
+            RunShell("DISPLAY=" + display_->Name() + " xdotool search --name " +
+                     ShellQuote("^汀岚银行网银助手$") + " 2>&1")
+                .output;
+        const std::string id = prompt.substr(0, prompt.find('\n'));
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        return RunShell("DISPLAY=" + display_->Name() + " xdotool windowfocus --sync " + id +
+                        " key Return 2>&1")
+                   .exitCode == 0;
+    }
+
+    // Waits until the program's output holds `text` `times` times.
+    bool WaitForOutput(const std::string& text, int times) {
+        const auto deadline = Clock::now() + kEventLimit;
+        while (Clock::now() < deadline) {
+            const std::string output = Output();
+            int found = 0;
+            for (size_t at = output.find(text); at != std::string::npos;
+                 at = output.find(text, at + 1))
+                ++found;
+            if (found >= times)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+};
+
+TEST_F(UpdateWhileInstallingE2eTest, AcceptedUpdateWithAJobInProgressLeavesTheNewCopyRunning) {
+    const fs::path folder = sandbox_.Root() / "program";
+    fs::create_directories(folder);
+    const fs::path program = folder / "nestora";
+    fs::copy_file(BinDir() / "nestora", program);
+    StartProgram(program.string());
+    ASSERT_TRUE(ReadFromPipe(started_, "started")) << "the first job runs\n" << Output();
+    ASSERT_TRUE(AcceptUpdate()) << Output();
+
+    // The old copy ends by itself, its job still running; the new copy shows its own guide.
+    const std::optional<int> status = WaitForExit();
+    ASSERT_TRUE(status) << "the old copy ended\n" << Output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Output();
+    EXPECT_TRUE(WaitForOutput("page: guide shown", 2)) << "the new copy runs\n" << Output();
+    win::LONG error = 0;
+    EXPECT_FALSE(platform::CreateOwnedNamedMutex(sandbox_.Root(), kMutexName, error));
+    EXPECT_EQ(error, win::ERROR_ALREADY_EXISTS) << "the new copy holds the single instance";
+    EXPECT_FALSE(fs::exists(secondMark_)) << "the old copy's second job never started";
 }
 
 }  // namespace
