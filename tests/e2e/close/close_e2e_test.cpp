@@ -1,7 +1,8 @@
-// Closing the real program's window while its install worker works, as a user would with the
-// window's close box: the single-instance mutex goes at once, so a new start runs at once; the
-// worker ends after the job it is working on and never starts the next one; and the program
-// ends within its bound even while that job still runs.
+// The end of the real program's window run while its install worker works. Closed as a user
+// would with the window's close box: the single-instance mutex goes at once, so a new start runs
+// at once; the worker ends after the job it is working on and never starts the next one; and
+// the program ends within its bound even while that job still runs. Ended by an accepted
+// self-update: the new copy runs while the old one finishes.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
