@@ -316,11 +316,12 @@ protected:
         }
     }
 
-    // The update question is open since the update was downloaded: focus it and press Return
-    // on its first button, "立即更新程序".
+    // Waits for the update question (it comes once the update has been downloaded), focuses it
+    // and presses Return on its first button, "立即更新程序".
     bool AcceptUpdate() {
         const std::string prompt =
-            RunShell("DISPLAY=" + display_->Name() + " xdotool search --name " +
+            RunShell("DISPLAY=" + display_->Name() + " timeout " +
+                     std::to_string(kEventLimit.count()) + " xdotool search --sync --name " +
                      ShellQuote("^汀岚银行网银助手$") + " 2>&1")
                 .output;
         const std::string id = prompt.substr(0, prompt.find('\n'));
