@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,10 +24,11 @@
 
 #include "platform/named_mutex.h"
 #include "tests/e2e/close/window_close.h"
-#include "tests/e2e/window/x_display.h"
 #include "tests/support/bank_server.h"
+#include "tests/support/required_environment.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_sandbox.h"
+#include "tests/support/x_display.h"
 
 namespace nestora_test {
 namespace {
@@ -87,11 +87,6 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // Reads from the named pipe until `text` has arrived, or the limit.
 bool ReadFromPipe(const fs::path& fifo, const std::string& text) {
     const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -142,13 +137,8 @@ protected:
     }
 
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xwininfo"}) {
-            if (!ProgramOnPath(tool)) {
-                if (InCi())
-                    FAIL() << tool << " is not installed";
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
+        for (const char* tool : {"Xvfb", "xwininfo"})
+            NESTORA_REQUIRE_ENVIRONMENT(ProgramOnPath(tool), tool);
         ASSERT_NO_FATAL_FAILURE(WithBankServer::SetUp());
         ASSERT_TRUE(TrustDemoAuthority(*server_, sandbox_.Context()));
         display_ = std::make_unique<XDisplay>();
@@ -309,11 +299,9 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(CloseE2eTest::SetUp());
-        if (!ProgramOnPath("xdotool")) {
-            if (InCi())
-                FAIL() << "xdotool is not installed";
-            GTEST_SKIP() << "xdotool is not installed";
-        }
+        if (IsSkipped())
+            return;
+        NESTORA_REQUIRE_ENVIRONMENT(ProgramOnPath("xdotool"), "xdotool");
     }
 
     // Waits for the update question (it comes once the update has been downloaded), focuses it
