@@ -2,6 +2,7 @@
 // address and load it; when nothing could be fetched, tell the user and close the window.
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,18 @@ void PublishConfig(config::CheckConfig& fetched, config::CheckConfig& into) {
     into.components = std::move(fetched.components);
     into.appInfo = std::move(fetched.appInfo);
     into.loaded.store(true, std::memory_order_release);
+}
+
+// Why the body could not be loaded into `into`, or "" when it was. Running out of memory on a
+// large document is one more reason, not the end of the program.
+std::string LoadProblem(config::CheckConfig& into, const std::string& body,
+                        platform::Context& context) {
+    try {
+        const config::LoadResult result = into.LoadFromXml(body, context);
+        return result ? std::string() : result.Describe();
+    } catch (const std::bad_alloc&) {
+        return "there is not enough memory to load the document";
+    }
 }
 
 }  // namespace
@@ -59,8 +72,8 @@ void CNestoraDlg::ConfigFetchThread() {
         return;
     }
     config::CheckConfig fetched;
-    if (const config::LoadResult result = fetched.LoadFromXml(body, m_context); !result) {
-        m_host.ConfigurationRejected(url + ": " + result.Describe());
+    if (const std::string problem = LoadProblem(fetched, body, m_context); !problem.empty()) {
+        m_host.ConfigurationRejected(url + ": " + problem);
         return;
     }
     PublishConfig(fetched, m_config);
