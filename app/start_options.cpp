@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -94,6 +95,7 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
     }
     if (environment.answer == "yes" || environment.answer == "no")
         options.consoleOptions.answerYes = environment.answer == "yes";
+    options.consoleOptions.jsonFile = environment.jsonFile;
     std::string firstBad;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (!ReadOption(arguments, i, options) && firstBad.empty())
@@ -108,7 +110,7 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
 
 StartEnvironment ReadStartEnvironment() {
     return {Environment("NESTORA_MODE"), Environment("NESTORA_ANSWER"),
-            Environment("NESTORA_USER_TYPE")};
+            Environment("NESTORA_USER_TYPE"), Environment("NESTORA_JSON")};
 }
 
 void PublishStartOptions(const StartOptions& options) {
@@ -120,6 +122,13 @@ void PublishStartOptions(const StartOptions& options) {
     }
     if (!options.userTypeName.empty())
         platform::SetProcessEnvironmentVariable("NESTORA_USER_TYPE", options.userTypeName);
+    if (!options.consoleOptions.jsonFile.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(options.consoleOptions.jsonFile, error);
+        platform::SetProcessEnvironmentVariable(
+            "NESTORA_JSON", error ? options.consoleOptions.jsonFile : absolute.string());
+    }
 }
 
 void PrintUsage(std::ostream& out) {

@@ -1,8 +1,8 @@
 // The program's command line. The window reads nothing from it (only the start-up's "/update"
 // in first place, handled before this): arguments it does not know are ignored there. The
 // console has options of its own, and a wrong one ends the run with exit code 2. The
-// environment gives the mode and the unattended answers first, so that a copy restarted with
-// /update, which gets no other argument, keeps them.
+// environment gives the mode, the unattended answers and the JSON file first, so that a copy
+// restarted with /update, which gets no other argument, keeps them.
 #pragma once
 
 #include <iosfwd>
@@ -22,11 +22,13 @@ struct StartOptions {
     std::string badOption;     // with BadOption: the first argument that is unknown or incomplete
 };
 
-// NESTORA_MODE, NESTORA_ANSWER and NESTORA_USER_TYPE as they were at the start ("" when unset).
+// NESTORA_MODE, NESTORA_ANSWER, NESTORA_USER_TYPE and NESTORA_JSON as they were at the start
+// ("" when unset).
 struct StartEnvironment {
     std::string mode;
     std::string answer;
     std::string userType;
+    std::string jsonFile;
 };
 
 // `arguments` without the program path and without a leading "/update".
@@ -34,7 +36,8 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
                                const StartEnvironment& environment);
 
 StartEnvironment ReadStartEnvironment();
-// Writes the mode and the answers back to the environment, for a copy restarted with /update.
+// Writes the mode, the answers and the JSON file (as an absolute path) back to the
+// environment, for a copy restarted with /update: it writes its state where this run would.
 void PublishStartOptions(const StartOptions& options);
 
 void PrintUsage(std::ostream& out);

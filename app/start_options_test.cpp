@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 namespace nestora {
 namespace {
 
@@ -58,7 +60,7 @@ const OptionsCase kCases[] = {
     {"console: json without file", {"--console", "--json"}, {}, Request::BadOption, true, "--json"},
     {"console from the environment is strict too",
      {"--bogus"},
-     {"console", "", ""},
+     {"console", "", "", ""},
      Request::BadOption,
      true,
      "--bogus"},
@@ -97,7 +99,7 @@ TEST(StartOptions, ConsoleOptionsAreReadAndOverrideTheEnvironment) {
     const StartOptions options =
         ParseStartOptions({"--console", "--user-type", "ft1", "--yes", "--do", "fix:0", "--do",
                            "install:-2", "--json", "out.json"},
-                          {"", "no", "ft2"});
+                          {"", "no", "ft2", ""});
     ASSERT_EQ(options.request, Request::Run);
     EXPECT_TRUE(options.console);
     EXPECT_EQ(options.userTypeName, "ft1");
@@ -110,15 +112,25 @@ TEST(StartOptions, ConsoleOptionsAreReadAndOverrideTheEnvironment) {
 }
 
 TEST(StartOptions, EnvironmentAloneGivesModeAndAnswersOfARestartedCopy) {
-    const StartOptions options = ParseStartOptions({}, {"console", "no", "public"});
+    const StartOptions options =
+        ParseStartOptions({}, {"console", "no", "public", "/tmp/state.json"});
     EXPECT_TRUE(options.console);
+    EXPECT_EQ(options.consoleOptions.jsonFile, "/tmp/state.json");
     EXPECT_EQ(options.consoleOptions.userType, 0);
     EXPECT_EQ(options.consoleOptions.answerYes, false);
     // Values the environment cannot mean are left out, as unknown options are in the window.
-    const StartOptions odd = ParseStartOptions({}, {"window", "maybe", "ft7"});
+    const StartOptions odd = ParseStartOptions({}, {"window", "maybe", "ft7", ""});
     EXPECT_FALSE(odd.console);
     EXPECT_EQ(odd.consoleOptions.userType, std::nullopt);
     EXPECT_EQ(odd.consoleOptions.answerYes, std::nullopt);
+}
+
+TEST(StartOptions, PublishedOptionsReachARestartedCopyWithTheJsonFileAsAnAbsolutePath) {
+    PublishStartOptions(ParseStartOptions({"--console", "--yes", "--json", "out.json"}, {}));
+    const StartEnvironment published = ReadStartEnvironment();
+    EXPECT_EQ(published.mode, "console");
+    EXPECT_EQ(published.answer, "yes");
+    EXPECT_EQ(published.jsonFile, (std::filesystem::current_path() / "out.json").string());
 }
 
 TEST(StartOptions, WindowKeepsTheOptionsItKnowsForTheConsoleFallback) {

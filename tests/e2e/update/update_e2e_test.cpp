@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "components/file_checks.h"
@@ -28,9 +30,11 @@ TEST(UpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) {
     fs::copy_file(BinDir() / "nestora", program);
     ASSERT_TRUE(TrustDemoAuthorityWithCertutil(server, sandbox));
 
-    const RunResult run = RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) +
-                                   ShellQuote(program.string()) +
-                                   " --console --user-type public --yes </dev/null 2>&1");
+    const fs::path json = sandbox.Root() / "state.json";
+    const RunResult run =
+        RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) +
+                 ShellQuote(program.string()) + " --console --user-type public --yes --json " +
+                 ShellQuote(json.string()) + " </dev/null 2>&1");
     const std::string& output = run.output;
 
     // The new copy, started after the offer, shows its heading and finishes its pass.
@@ -45,6 +49,12 @@ TEST(UpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) {
     const bool newVerdictBad = output.find("对不起", restarted) != std::string::npos;
     ASSERT_NE(newVerdictOk, newVerdictBad) << output;
     EXPECT_EQ(run.exitCode, newVerdictOk ? 0 : 1) << output;
+    // The new copy writes its state where the first copy was told to, after the first copy.
+    std::ifstream jsonFile(json);
+    const nlohmann::json state = nlohmann::json::parse(jsonFile, nullptr, false);
+    ASSERT_TRUE(state.is_object()) << output;
+    ASSERT_TRUE(state["verdict"].is_number()) << output;
+    EXPECT_EQ(state["verdict"] == 0, newVerdictOk) << output;
     platform::FileSystem& files = *sandbox.Context().files;
     const std::string windowsPath = files.ToWindowsPath(program);
     components::VsFixedFileInfo info;
