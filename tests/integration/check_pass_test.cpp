@@ -26,8 +26,7 @@ std::vector<std::string> TimersSince(const TestHost& host, std::uint64_t since) 
 TEST_F(CheckPassTest, PassRunsElevenStepsAHundredMillisecondsApartThenRefreshes) {
     AllGood();
     dnsName_ = "汀岚银行演示服务器";
-    Gate service;
-    serviceGate_ = &service;
+    Gate& service = HoldService();
     StoreUserType("FT1");
     StartAndLoad();
     const size_t first = host_.StateCalls().size();
@@ -118,8 +117,7 @@ TEST_F(CheckPassTest, WithoutNetworkDnsAndServiceAreAbnormalWithoutBeingTried) {
 
 TEST_F(CheckPassTest, ServiceProbeIsPolledEveryThreeHundredMillisecondsWithoutLimit) {
     AllGood();
-    Gate service;
-    serviceGate_ = &service;
+    Gate& service = HoldService();
     StoreUserType("Public");
     StartAndLoad();
     const std::uint64_t start = host_.Now();

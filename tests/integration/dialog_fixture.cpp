@@ -155,8 +155,8 @@ DialogTest::DialogTest() {
             std::lock_guard lock(logMutex_);
             log_.push_back("service");
         }
-        if (serviceGate_)
-            serviceGate_->Wait();
+        if (Gate* gate = serviceGate_.load())
+            gate->Wait();
         config.results.serviceOk.store(serviceOk_, std::memory_order_release);
         config.results.serviceDone.store(true, std::memory_order_release);
     };
@@ -175,8 +175,8 @@ DialogTest::DialogTest() {
             requested_.push_back(url);
         }
         if (first) {
-            if (fetchGate_)
-                fetchGate_->Wait();
+            if (Gate* gate = fetchGate_.load())
+                gate->Wait();
             return configBody_;
         }
         return serverUp_ ? std::string("<checkitems/>") : std::string();
@@ -187,11 +187,19 @@ DialogTest::DialogTest() {
 }
 
 DialogTest::~DialogTest() {
-    if (fetchGate_)
-        fetchGate_->Open();
-    if (serviceGate_)
-        serviceGate_->Open();
+    heldFetch_.Open();
+    heldService_.Open();
     dialog_.reset();
+}
+
+Gate& DialogTest::HoldService() {
+    serviceGate_ = &heldService_;
+    return heldService_;
+}
+
+Gate& DialogTest::HoldFetch() {
+    fetchGate_ = &heldFetch_;
+    return heldFetch_;
 }
 
 void DialogTest::StoreUserType(const std::string& text) {

@@ -95,6 +95,11 @@ protected:
     // The value last sent for category/item, as the text States() uses; "" when none.
     std::string LastState(int category, int item) const;
     bool GuideShown() const;
+    // The fake probe (or the configuration fetch) waits at a gate until the test opens it; the
+    // fixture owns the gates and opens them before the dialog goes, so a worker still held at
+    // the end of a test never waits on a gate that is gone.
+    Gate& HoldService();
+    Gate& HoldFetch();
 
     TempSandbox sandbox_;
     TestHost host_;
@@ -110,12 +115,14 @@ protected:
     std::mutex logMutex_;
     std::vector<std::string> log_;  // "registry:check", "registry:fix", "dns", ...
     bool serviceOk_ = true;
-    Gate* serviceGate_ = nullptr;
+    Gate heldService_;
+    std::atomic<Gate*> serviceGate_{nullptr};
     std::vector<std::int32_t> detectedStatus_;  // per item; empty keeps status 7
     bool sslCleared_ = true;
     // The fake GET: the first request is the configuration fetch, the rest are probes.
     std::string configBody_;
-    Gate* fetchGate_ = nullptr;
+    Gate heldFetch_;
+    std::atomic<Gate*> fetchGate_{nullptr};
     bool serverUp_ = true;
     std::vector<std::string> requested_;
 };

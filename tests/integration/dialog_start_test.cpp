@@ -42,8 +42,7 @@ TEST_F(DialogStartTest, PageLoadShowsSystemBrowserAndNetworkThenTheGuide) {
 }
 
 TEST_F(DialogStartTest, TimerOnePollsUntilTheConfigurationArrives) {
-    Gate fetch;
-    fetchGate_ = &fetch;
+    Gate& fetch = HoldFetch();
     StoreUserType("Public");
     Start();
     dialog_->OnDocumentComplete();
@@ -57,7 +56,6 @@ TEST_F(DialogStartTest, TimerOnePollsUntilTheConfigurationArrives) {
 
     fetch.Open();
     ASSERT_TRUE(host_.WaitFor([this] { return dialog_->Config().loaded.load(); }));
-    fetchGate_ = nullptr;  // the gate goes with this test's body
     host_.Advance(300);
     EXPECT_TRUE(GuideShown());
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerWaitForConfig));
@@ -67,8 +65,7 @@ TEST_F(DialogStartTest, TimerOnePollsUntilTheConfigurationArrives) {
 // published, install, fix, check and uninstall change nothing, also while the fetch thread is
 // loading beside them.
 TEST_F(DialogStartTest, PageMethodsBeforeTheConfigurationArrivesChangeNothing) {
-    Gate fetch;
-    fetchGate_ = &fetch;
+    Gate& fetch = HoldFetch();
     StoreUserType("FT1");
     Start();
     dialog_->OnDocumentComplete();
@@ -95,7 +92,6 @@ TEST_F(DialogStartTest, PageMethodsBeforeTheConfigurationArrivesChangeNothing) {
     fetch.Open();
     while (!dialog_->Config().loaded.load())
         pressEveryButton();
-    fetchGate_ = nullptr;  // the gate goes with this test's body
     EXPECT_EQ(dialog_->Config().items.size(), 5u);
     EXPECT_EQ(dialog_->Config().FindSection("service")->entries.size(), 1u);
 }
