@@ -48,7 +48,22 @@ RunResult RunShell(const std::string& command) {
 
 std::string ProgramEnvironment(const std::filesystem::path& root, const std::string& bankHost) {
     return "NESTORA_ROOT=" + ShellQuote(root.string()) + " NESTORA_BANK_HOST=" + bankHost +
-           " NESTORA_MODE= NESTORA_ANSWER= NESTORA_USER_TYPE= ";
+           " NESTORA_MODE= NESTORA_ANSWER= NESTORA_USER_TYPE= NESTORA_JSON= ";
+}
+
+void SetWindowProgramEnvironment(const std::filesystem::path& root, const std::string& bankHost,
+                                 const std::string& display, const char* testScript) {
+    const std::string home = (root / "home").string();
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("NESTORA_ROOT", root.c_str(), 1);
+    ::setenv("NESTORA_BANK_HOST", bankHost.c_str(), 1);
+    ::setenv("NESTORA_TEST_SCRIPT", testScript, 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    for (const char* name :
+         {"NESTORA_MODE", "NESTORA_ANSWER", "NESTORA_USER_TYPE", "NESTORA_JSON", "WAYLAND_DISPLAY"})
+        ::unsetenv(name);
 }
 
 }  // namespace nestora_test

@@ -28,4 +28,10 @@ RunResult RunShell(const std::string& command);
 // `bankHost`, with the ones that answer for a user cleared; ends with a space.
 std::string ProgramEnvironment(const std::filesystem::path& root, const std::string& bankHost);
 
+// The same for the window, set in a forked child before it starts the program: the virtual
+// `display`, the page script `testScript`, and the engine's caches and settings inside the
+// sandbox folder.
+void SetWindowProgramEnvironment(const std::filesystem::path& root, const std::string& bankHost,
+                                 const std::string& display, const char* testScript);
+
 }  // namespace nestora_test

@@ -167,21 +167,12 @@ protected:
     }
 
     void StartProgram(const std::string& program = (BinDir() / "nestora").string()) {
-        const std::string home = (sandbox_.Root() / "home").string();
         const std::string output = (sandbox_.Root() / "nestora.out").string();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setpgid(0, 0);
-            ::setenv("DISPLAY", display_->Name().c_str(), 1);
-            ::setenv("NESTORA_ROOT", sandbox_.Root().c_str(), 1);
-            ::setenv("NESTORA_BANK_HOST", server_->HttpsHost().c_str(), 1);
-            ::setenv("NESTORA_TEST_SCRIPT", kInstallScript, 1);
-            ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            for (const char* name :
-                 {"NESTORA_MODE", "NESTORA_ANSWER", "NESTORA_USER_TYPE", "WAYLAND_DISPLAY"})
-                ::unsetenv(name);
+            SetWindowProgramEnvironment(sandbox_.Root(), server_->HttpsHost(), display_->Name(),
+                                        kInstallScript);
             const int in = ::open("/dev/null", O_RDONLY);
             const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(in, STDIN_FILENO);

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/x_display.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/required_environment.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_sandbox.h"
+#include "tests/support/x_display.h"
 
 namespace nestora_test {
 namespace {
@@ -85,19 +85,10 @@ protected:
     // the program's caches and settings stay inside the sandbox folder.
     void StartProgram(const std::vector<std::string>& arguments) {
         const std::string program = (BinDir() / "nestora").string();
-        const std::string home = (sandbox_.Root() / "home").string();
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::setenv("DISPLAY", display_->Name().c_str(), 1);
-            ::setenv("NESTORA_ROOT", sandbox_.Root().c_str(), 1);
-            ::setenv("NESTORA_BANK_HOST", server_->HttpsHost().c_str(), 1);
-            ::setenv("NESTORA_TEST_SCRIPT", kGuideScript, 1);
-            ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            for (const char* name :
-                 {"NESTORA_MODE", "NESTORA_ANSWER", "NESTORA_USER_TYPE", "WAYLAND_DISPLAY"})
-                ::unsetenv(name);
+            SetWindowProgramEnvironment(sandbox_.Root(), server_->HttpsHost(), display_->Name(),
+                                        kGuideScript);
             const int in = ::open("/dev/null", O_RDONLY);
             const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
