@@ -607,6 +607,9 @@ void GtkHtmlWindow::OnPromptResponse(GtkDialog* dialog, gint response, gpointer 
 
 std::unique_ptr<HtmlWindow> CreateHtmlWindow(HtmlWindowOptions options,
                                              HtmlWindowCallbacks callbacks) {
+    // The window draws one static page without acceleration, so the toolkit needs no GL
+    // context of its own (a software GL stack would cost tens of megabytes).
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
     return std::make_unique<GtkHtmlWindow>(std::move(options), std::move(callbacks));
