@@ -44,37 +44,6 @@ VsFixedFileInfo RecordOfControl(const platform::ControlFile& control) {
     return info;
 }
 
-// A VS_VERSIONINFO block: its key "VS_VERSION_INFO" in UTF-16, padding to a 32-bit boundary
-// of the block, then the fixed record starting with its signature.
-std::optional<VsFixedFileInfo> FindFixedRecord(const std::string& bytes) {
-    for (std::size_t key = bytes.find(kVersionKey); key != std::string::npos;
-         key = bytes.find(kVersionKey, key + 1)) {
-        if (key < 6) {
-            continue;
-        }
-        const std::size_t blockStart = key - 6;  // wLength, wValueLength, wType
-        std::size_t record = key + kVersionKey.size();
-        record = blockStart + ((record - blockStart + 3) & ~std::size_t{3});
-        if (record + sizeof(VsFixedFileInfo) > bytes.size() ||
-            ReadLittleEndian32(&bytes[record]) != kFixedFileInfoSignature) {
-            continue;
-        }
-        auto field = [&](int index) { return ReadLittleEndian32(&bytes[record + 4 * index]); };
-        VsFixedFileInfo info;
-        win::DWORD* const targets[] = {
-            &info.dwSignature,     &info.dwStrucVersion,     &info.dwFileVersionMS,
-            &info.dwFileVersionLS, &info.dwProductVersionMS, &info.dwProductVersionLS,
-            &info.dwFileFlagsMask, &info.dwFileFlags,        &info.dwFileOS,
-            &info.dwFileType,      &info.dwFileSubtype,      &info.dwFileDateMS,
-            &info.dwFileDateLS};
-        for (int i = 0; i < 13; ++i) {
-            *targets[i] = field(i);
-        }
-        return info;
-    }
-    return std::nullopt;
-}
-
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -110,6 +79,37 @@ struct FileCloser {
 };
 
 }  // namespace
+
+// A VS_VERSIONINFO block: its key "VS_VERSION_INFO" in UTF-16, padding to a 32-bit boundary
+// of the block, then the fixed record starting with its signature.
+std::optional<VsFixedFileInfo> FindFixedRecord(std::string_view bytes) {
+    for (std::size_t key = bytes.find(kVersionKey); key != std::string_view::npos;
+         key = bytes.find(kVersionKey, key + 1)) {
+        if (key < 6) {
+            continue;
+        }
+        const std::size_t blockStart = key - 6;  // wLength, wValueLength, wType
+        std::size_t record = key + kVersionKey.size();
+        record = blockStart + ((record - blockStart + 3) & ~std::size_t{3});
+        if (record + sizeof(VsFixedFileInfo) > bytes.size() ||
+            ReadLittleEndian32(&bytes[record]) != kFixedFileInfoSignature) {
+            continue;
+        }
+        auto field = [&](int index) { return ReadLittleEndian32(&bytes[record + 4 * index]); };
+        VsFixedFileInfo info;
+        win::DWORD* const targets[] = {
+            &info.dwSignature,     &info.dwStrucVersion,     &info.dwFileVersionMS,
+            &info.dwFileVersionLS, &info.dwProductVersionMS, &info.dwProductVersionLS,
+            &info.dwFileFlagsMask, &info.dwFileFlags,        &info.dwFileOS,
+            &info.dwFileType,      &info.dwFileSubtype,      &info.dwFileDateMS,
+            &info.dwFileDateLS};
+        for (int i = 0; i < 13; ++i) {
+            *targets[i] = field(i);
+        }
+        return info;
+    }
+    return std::nullopt;
+}
 
 bool ReadFileVersion(const platform::FileSystem& files, std::string_view path,
                      VsFixedFileInfo& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ struct VsFixedFileInfo {
     win::DWORD dwFileDateLS = 0;
 };
 static_assert(sizeof(VsFixedFileInfo) == 52);
+
+// The fixed record of the first VS_VERSIONINFO block in `bytes` (a program file or a version
+// resource), found by its key "VS_VERSION_INFO"; nullopt without one.
+std::optional<VsFixedFileInfo> FindFixedRecord(std::string_view bytes);
 
 // The fixed version record of the file at a Windows path: the version line of a control file,
 // or the record (signature 0xFEEF04BD) of the version resource a program file carries. False
