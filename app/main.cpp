@@ -13,10 +13,10 @@
 namespace {
 
 int RunValidateConfig(const std::string& source) {
-    const std::filesystem::path root = platform::DefaultSandboxRoot();
-    std::unique_ptr<platform::Context> context = platform::OpenSandbox(root);
+    std::string problem;
+    std::unique_ptr<platform::Context> context = platform::OpenSystem(problem);
     if (!context) {
-        std::cerr << "cannot open the sandbox at " << root.string() << "\n";
+        std::cerr << "nestora: " << problem << "\n";
         return 1;
     }
     return config::ValidateConfig(source, *context, std::cout, std::cerr);

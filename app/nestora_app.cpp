@@ -95,10 +95,10 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
         return *exitCode;
     PublishStartOptions(options);
 
-    const std::filesystem::path root = platform::DefaultSandboxRoot();
-    std::unique_ptr<platform::Context> context = platform::OpenSandbox(root);
+    std::string problem;
+    std::unique_ptr<platform::Context> context = platform::OpenSystem(problem);
     if (!context) {
-        std::cerr << "nestora: cannot open the sandbox at " << root.string() << "\n";
+        std::cerr << "nestora: " << problem << "\n";
         return kExitNoConfiguration;
     }
 

@@ -1,12 +1,22 @@
-# nestora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# Builds a GoogleTest program into build/bin and registers its cases with ctest.
+# nestora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                  [RUNS_ON_WINDOWS])
+# Builds a GoogleTest program into build/bin and registers it with ctest. On Linux every case
+# becomes its own test. The Windows build makes only the programs marked RUNS_ON_WINDOWS and
+# runs each under Wine as one suite, in a Wine prefix of its own.
 function(nestora_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RUNS_ON_WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  if(WIN32 AND NOT ARG_RUNS_ON_WINDOWS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(WIN32)
+    nestora_add_wine_suite(${name} LABELS ${ARG_LABELS})
+    return()
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
@@ -15,4 +25,18 @@ function(nestora_add_test name)
       # second variable in ENVIRONMENT would be split off as a property name.
       ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       ENVIRONMENT_MODIFICATION "NESTORA_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# nestora_add_wine_suite(<target> [LABELS <labels...>])
+# Runs a Windows test program under Wine, headless and quiet, in a fresh Wine prefix made for
+# this suite from the build's template prefix.
+function(nestora_add_wine_suite target)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  add_test(NAME ${target}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run_suite.sh ${CMAKE_BINARY_DIR}/wine ${target}
+            $<TARGET_FILE:${target}>)
+  set_tests_properties(${target} PROPERTIES
+    LABELS "wine;${ARG_LABELS}"
+    FIXTURES_REQUIRED wine_template_prefix
+    ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NESTORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()

@@ -111,7 +111,7 @@ std::uint32_t ReadLikeStrtoul32(const std::string& part) {
 
 UsbDeviceLister SystemUsbDeviceLister() {
     return [] {
-        const std::unique_ptr<platform::UsbStack> stack = platform::OpenSysfsUsbStack();
+        const std::unique_ptr<platform::UsbStack> stack = platform::OpenUsbStack();
         return usbkey::EnumerateUsbDevices(*stack);
     };
 }

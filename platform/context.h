@@ -1,10 +1,11 @@
 // The one object through which the program reaches the operating system. Each facility is an
-// interface with Windows semantics; OpenSandbox fills them with the Linux services working on
-// a sandbox folder, and tests may replace any of them with a fake.
+// interface with Windows semantics: on Windows they call the system itself, on Linux they are
+// Linux services working on a sandbox folder; tests may replace any of them with a fake.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -19,7 +20,7 @@ class InternetZones;
 class SslCache;
 
 struct Context {
-    std::filesystem::path root;  // the sandbox folder
+    std::filesystem::path root;  // the sandbox folder; empty on Windows
     std::unique_ptr<WindowsProfile> profile;
     std::unique_ptr<Registry> registry;
     std::unique_ptr<FileSystem> files;
@@ -36,11 +37,8 @@ struct Context {
     ~Context();
 };
 
-// $NESTORA_ROOT, else ${XDG_DATA_HOME:-$HOME/.local/share}/nestora.
-std::filesystem::path DefaultSandboxRoot();
-
-// Opens the sandbox at `root` with the Linux services, creating and seeding it on first use.
-// Returns null when the folder cannot be created or its registry cannot be opened.
-std::unique_ptr<Context> OpenSandbox(const std::filesystem::path& root);
+// The system the program runs on: Windows itself, or on Linux the sandbox at
+// DefaultSandboxRoot(). Null, with what went wrong in `problem`, when it cannot be opened.
+std::unique_ptr<Context> OpenSystem(std::string& problem);
 
 }  // namespace platform

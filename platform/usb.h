@@ -57,9 +57,8 @@ public:
     virtual std::vector<std::string> HostControllerInterfacePaths() = 0;
 };
 
-// The USB tree of this machine, read from sysfs below `root`: $NESTORA_USB_ROOT when set,
-// else /sys/bus/usb/devices.
-std::string DefaultUsbSysfsRoot();
-std::unique_ptr<UsbStack> OpenSysfsUsbStack(const std::string& root = DefaultUsbSysfsRoot());
+// The USB stack of this machine (on Linux read from sysfs: $NESTORA_USB_ROOT when set, else
+// /sys/bus/usb/devices).
+std::unique_ptr<UsbStack> OpenUsbStack();
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 #include "platform/context.h"
 #include "platform/registry.h"
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 #include "tests/support/temp_sandbox.h"
 
 namespace platform {

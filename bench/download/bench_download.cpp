@@ -17,6 +17,7 @@
 
 #include "components/download.h"
 #include "platform/context.h"
+#include "platform/linux/sandbox.h"
 #include "platform/files.h"
 #include "platform/internet.h"
 #include "tests/support/bank_server.h"

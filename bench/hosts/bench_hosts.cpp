@@ -24,6 +24,7 @@
 #include "checks/hosts_check.h"
 #include "config/check_config.h"
 #include "platform/context.h"
+#include "platform/linux/sandbox.h"
 #include "platform/files.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "components/file_checks.h"
 #include "platform/context.h"
+#include "platform/linux/sandbox.h"
 #include "platform/files.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 #include "platform/text.h"
 
 namespace platform {

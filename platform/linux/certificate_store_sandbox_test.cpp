@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 #include "tests/support/test_certificate.h"
 
 namespace platform {

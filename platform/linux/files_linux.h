@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 
 namespace platform {
 

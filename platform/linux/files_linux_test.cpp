@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/context.h"
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 #include "platform/windows_profile.h"
 #include "tests/support/temp_sandbox.h"
 

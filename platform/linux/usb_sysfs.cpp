@@ -212,13 +212,9 @@ std::vector<std::string> SysfsUsbStack::HostControllerInterfacePaths() {
     return paths;
 }
 
-std::string DefaultUsbSysfsRoot() {
+std::unique_ptr<UsbStack> OpenUsbStack() {
     const char* root = std::getenv("NESTORA_USB_ROOT");
-    return root && *root ? root : "/sys/bus/usb/devices";
-}
-
-std::unique_ptr<UsbStack> OpenSysfsUsbStack(const std::string& root) {
-    return std::make_unique<SysfsUsbStack>(root);
+    return std::make_unique<SysfsUsbStack>(root && *root ? root : "/sys/bus/usb/devices");
 }
 
 }  // namespace platform

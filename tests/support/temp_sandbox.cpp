@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 #include "platform/windows_profile.h"
 #include "tests/support/shell.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/linux/sandbox.h"
 #include "platform/text.h"
 #include "tools/nestora-win/command.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/context.h"
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 #include "platform/windows_profile.h"
 #include "tools/nestora-win/command.h"
 

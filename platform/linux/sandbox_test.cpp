@@ -1,4 +1,4 @@
-#include "platform/sandbox.h"
+#include "platform/linux/sandbox.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

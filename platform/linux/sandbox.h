@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/win_types.h"
@@ -38,6 +39,13 @@ bool EnsureDriveC(const SandboxLayout& layout, const WindowsProfile& profile);
 // The registry of a new sandbox: the values mirroring the profile and the browser's default
 // security zones (0-4) under HKCU and HKLM.
 win::LONG SeedRegistry(Registry& registry, const WindowsProfile& profile);
+
+// $NESTORA_ROOT, else ${XDG_DATA_HOME:-$HOME/.local/share}/nestora.
+std::filesystem::path DefaultSandboxRoot();
+
+// Opens the sandbox at `root` with the Linux services, creating and seeding it on first use.
+// Returns null when the folder cannot be created or its registry cannot be opened.
+std::unique_ptr<Context> OpenSandbox(const std::filesystem::path& root);
 
 // Switches the sandbox of `context` to another profile: saves it, rewrites the mirrored
 // registry values and creates the new profile's folders. The profile object is changed in

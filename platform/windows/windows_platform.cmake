@@ -1,0 +1,19 @@
+# The Windows build of the platform layer: the system libraries it calls, and its tests, which
+# run under Wine. The window lives in its own library, as on Linux.
+target_link_libraries(nestora_platform PRIVATE
+  advapi32 wininet crypt32 urlmon ole32 oleaut32 uuid ws2_32 setupapi cfgmgr32 shell32
+  shlwapi version userenv)
+
+file(GLOB PLATFORM_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+list(FILTER PLATFORM_WINDOWS_TESTS EXCLUDE REGEX "html_window")
+foreach(test_source ${PLATFORM_WINDOWS_TESTS})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  nestora_add_test(platform_${test_name} SOURCES ${test_source}
+    LIBS nestora_platform RUNS_ON_WINDOWS)
+endforeach()
+
+file(GLOB PLATFORM_WINDOWS_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/html_window*.cpp)
+list(FILTER PLATFORM_WINDOWS_GUI_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+add_library(nestora_platform_gui STATIC ${PLATFORM_WINDOWS_GUI_SOURCES})
+target_link_libraries(nestora_platform_gui PUBLIC nestora_platform PRIVATE ole32 oleaut32 uuid
+  comctl32 gdi32 user32)
