@@ -1,8 +1,20 @@
 #include "platform/registry.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace platform {
+
+bool IsSystemKey(Hive hive, std::string_view path) {
+    static constexpr std::string_view kSystemKeys[] = {"", "software", "software\\classes",
+                                                       "software\\wow6432node"};
+    std::string folded = AsciiLower(path);
+    if (hive == Hive::ClassesRoot)
+        folded = folded.empty() ? "software\\classes" : "software\\classes\\" + folded;
+    return std::find(std::begin(kSystemKeys), std::end(kSystemKeys), folded) !=
+           std::end(kSystemKeys);
+}
 
 std::vector<std::uint8_t> RegSzBytes(std::string_view utf8) {
     const std::u16string text = Utf8ToUtf16(utf8);

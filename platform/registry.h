@@ -64,7 +64,8 @@ public:
     // "" names the key's default value.
     virtual win::LONG QueryValue(const RegKey& key, std::string_view name, win::DWORD* type,
                                  std::uint8_t* data, win::DWORD* size) = 0;
-    // RegSetValueExW: the bytes are stored exactly as given.
+    // RegSetValueExW: the bytes are stored exactly as given (Windows counts a text's
+    // terminator in when it directly follows the bytes given without it).
     virtual win::LONG SetValue(const RegKey& key, std::string_view name, win::DWORD type,
                                const void* data, win::DWORD size) = 0;
     virtual win::LONG DeleteValue(const RegKey& key, std::string_view name) = 0;
@@ -72,15 +73,22 @@ public:
     // and for the keys every system has (hive roots, HKLM\SOFTWARE, ...).
     virtual win::LONG DeleteKey(const RegKey& parent, std::string_view subKey) = 0;
 
-    // Names of the values and subkeys of a key, in the order they were created.
+    // Names of the values and subkeys of a key, in the order the system keeps them (the
+    // sandbox keeps the order they were created in; Windows sorts subkeys by name).
     virtual win::LONG EnumValueNames(const RegKey& key, std::vector<std::string>& names) = 0;
     virtual win::LONG EnumSubKeyNames(const RegKey& key, std::vector<std::string>& names) = 0;
 
-    // Sandbox administration: a write-protected key refuses to be opened for writing, as a
-    // key whose permissions deny the user would.
+    // Administration (tests, sandbox tools): a write-protected key refuses to be opened for
+    // writing, to get new subkeys and to be deleted, as a key whose permissions deny the user
+    // would. On Windows it is exactly that: the key's access list denies everyone those rights.
     virtual win::LONG SetWriteProtected(const RegKey& parent, std::string_view subKey,
                                         bool isProtected) = 0;
 };
+
+// The keys every system has, which RegDeleteKey refuses to delete: the hive roots, a hive's
+// SOFTWARE key, SOFTWARE\Classes (HKEY_CLASSES_ROOT itself) and SOFTWARE\Wow6432Node. `path`
+// is written as in RegKey, in any case.
+bool IsSystemKey(Hive hive, std::string_view path);
 
 // Byte layouts of typed values as Windows stores them.
 std::vector<std::uint8_t> RegSzBytes(std::string_view utf8);  // UTF-16LE with terminator

@@ -299,18 +299,6 @@ Location LocationOf(const RegKey& key) {
     return LocationOf(key.hive, SplitPath(key.path));
 }
 
-// Keys that exist on every system and cannot be deleted.
-bool IsSystemKey(const Location& location) {
-    static const char* const kSystemKeys[] = {"", "software", "software\\classes",
-                                              "software\\wow6432node"};
-    const std::string path = location.Path();
-    for (const char* systemKey : kSystemKeys) {
-        if (path == systemKey)
-            return true;
-    }
-    return false;
-}
-
 struct KeyRow {
     std::int64_t id = 0;
     bool isProtected = false;
@@ -434,7 +422,7 @@ public:
     LONG DeleteKey(const RegKey& parent, std::string_view subKey) override {
         const Location location = LocationOf(Resolve(parent, subKey, 0));
         return ChangeKey(location, [&](const KeyRow& row) {
-            if (row.isProtected || IsSystemKey(location))
+            if (row.isProtected || IsSystemKey(location.hive, location.Path()))
                 return win::ERROR_ACCESS_DENIED;
             Statement children = database_.Prepare(kHasSubKey);
             children.Bind(1, static_cast<int>(location.hive)).Bind(2, location.Path());
