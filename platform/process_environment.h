@@ -1,9 +1,10 @@
-// The program's own process: the variables of its environment, which the programs it starts
-// inherit (a copy restarted after a self-update among them), and whether its standard input is
-// a terminal someone can answer on.
+// The program's own process: its arguments, the variables of its environment, which the
+// programs it starts inherit (a copy restarted after a self-update among them), whether its
+// standard input is a terminal someone can answer on, and how its console shows text.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -12,5 +13,14 @@ bool SetProcessEnvironmentVariable(const std::string& name, const std::string& v
 
 // The standard input is an interactive terminal (a console window on Windows).
 bool StandardInputIsTerminal();
+
+// The arguments after the program's own name, as UTF-8 text. On Windows they are split from
+// the wide command line (CommandLineToArgvW over GetCommandLineW), since main's `argv` holds
+// them in the ANSI code page; elsewhere they are `argv` itself.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes the console show the program's UTF-8 output as text: on Windows it sets the console's
+// output code page to UTF-8; a terminal elsewhere takes UTF-8 as it is.
+void UseUtf8ConsoleOutput();
 
 }  // namespace platform

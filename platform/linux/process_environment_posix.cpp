@@ -13,4 +13,12 @@ bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    if (argc < 1)
+        return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void UseUtf8ConsoleOutput() {}
+
 }  // namespace platform

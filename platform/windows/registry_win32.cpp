@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/windows/wide_text.h"
 
 // After the platform headers: windows.h defines macros with the names of their constants.
 #include <windows.h>
@@ -77,15 +77,6 @@ std::string JoinKeyPath(const std::vector<std::string>& parts, size_t begin, siz
     return path;
 }
 
-std::wstring Wide(std::string_view utf8) {
-    const std::u16string text = Utf8ToUtf16(utf8);
-    return std::wstring(text.begin(), text.end());
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
-}
-
 // The view a call works in: the one `access` names, else the one the parent was opened with,
 // else (in the 64-bit build) the 32-bit view.
 ::DWORD ViewOf(win::DWORD parentAccess, win::DWORD access) {
@@ -99,7 +90,7 @@ std::string Narrow(const wchar_t* text, size_t length) {
 
 // RegOpenKeyExW of `path` below the hive root.
 LONG OpenPath(Hive hive, const std::string& path, ::DWORD access, OpenedKey& key) {
-    return RegOpenKeyExW(HiveHandle(hive), Wide(path).c_str(), 0, access, key.out());
+    return RegOpenKeyExW(HiveHandle(hive), ToWide(path).c_str(), 0, access, key.out());
 }
 
 // The everyone group (S-1-1-0), freed with FreeSid.
@@ -277,8 +268,8 @@ public:
         }
         ::DWORD valueType = REG_NONE;
         ::DWORD valueSize = size != nullptr ? *size : 0;
-        const LONG status = RegQueryValueExW(opened.get(), Wide(name).c_str(), nullptr, &valueType,
-                                             data, size ? &valueSize : nullptr);
+        const LONG status = RegQueryValueExW(opened.get(), ToWide(name).c_str(), nullptr,
+                                             &valueType, data, size ? &valueSize : nullptr);
         if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
             return status;
         if (type != nullptr)
@@ -297,7 +288,7 @@ public:
             status != ERROR_SUCCESS) {
             return status;
         }
-        return RegSetValueExW(opened.get(), Wide(name).c_str(), 0, type,
+        return RegSetValueExW(opened.get(), ToWide(name).c_str(), 0, type,
                               static_cast<const BYTE*>(data), size);
     }
 
@@ -307,7 +298,7 @@ public:
             status != ERROR_SUCCESS) {
             return status;
         }
-        return RegDeleteValueW(opened.get(), Wide(name).c_str());
+        return RegDeleteValueW(opened.get(), ToWide(name).c_str());
     }
 
     // RegDeleteKeyW below the key's parent opened in the key's view, which works on every
@@ -326,7 +317,7 @@ public:
         }
         if (IsWriteProtected(key.hive, key.path, view))
             return ERROR_ACCESS_DENIED;
-        return RegDeleteKeyW(container.get(), Wide(parts.back()).c_str());
+        return RegDeleteKeyW(container.get(), ToWide(parts.back()).c_str());
     }
 
     win::LONG EnumValueNames(const RegKey& key, std::vector<std::string>& names) override {
@@ -403,7 +394,7 @@ private:
             OpenedKey created;
             ::DWORD disposition = 0;
             const LONG createStatus = RegCreateKeyExW(
-                ancestor.get(), Wide(JoinKeyPath(parts, count, parts.size())).c_str(), 0, nullptr,
+                ancestor.get(), ToWide(JoinKeyPath(parts, count, parts.size())).c_str(), 0, nullptr,
                 REG_OPTION_NON_VOLATILE, key.access, nullptr, created.out(), &disposition);
             isNew = disposition == REG_CREATED_NEW_KEY;
             return createStatus;
@@ -422,7 +413,7 @@ private:
                 return ERROR_SUCCESS;
             if (status != ERROR_SUCCESS)
                 return status;
-            names.push_back(Narrow(buffer.data(), length));
+            names.push_back(FromWide(std::wstring_view(buffer.data(), length)));
         }
     }
 };

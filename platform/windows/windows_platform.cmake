@@ -2,7 +2,7 @@
 # run under Wine. The window lives in its own library, as on Linux.
 target_link_libraries(nestora_platform PRIVATE
   advapi32 wininet crypt32 urlmon ole32 oleaut32 uuid ws2_32 setupapi cfgmgr32 shell32
-  shlwapi version userenv)
+  shlwapi version userenv user32)
 
 file(GLOB PLATFORM_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 list(FILTER PLATFORM_WINDOWS_TESTS EXCLUDE REGEX "html_window")
@@ -11,6 +11,10 @@ foreach(test_source ${PLATFORM_WINDOWS_TESTS})
   nestora_add_test(platform_${test_name} SOURCES ${test_source}
     LIBS nestora_platform RUNS_ON_WINDOWS)
 endforeach()
+
+# The known-answer tests of the shared interfaces, run against the Windows implementation.
+nestora_add_test(platform_md5_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp
+  LIBS nestora_platform RUNS_ON_WINDOWS)
 
 file(GLOB PLATFORM_WINDOWS_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/html_window*.cpp)
 list(FILTER PLATFORM_WINDOWS_GUI_SOURCES EXCLUDE REGEX "_test\\.cpp$")
