@@ -2,13 +2,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/nestora_app.h"
 #include "app/start_options.h"
 #include "config/config_validator.h"
 #include "platform/context.h"
+#include "platform/process_environment.h"
 
 namespace {
 
@@ -25,13 +25,15 @@ int RunValidateConfig(const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string_view(argv[1]) == "--validate-config") {
-        if (argc == 3)
-            return RunValidateConfig(argv[2]);
+    platform::UseUtf8ConsoleOutput();
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    if (!arguments.empty() && arguments[0] == "--validate-config") {
+        if (arguments.size() == 2)
+            return RunValidateConfig(arguments[1]);
         std::cerr << "nestora: --validate-config takes one file or address\n";
         nestora::PrintUsage(std::cerr);
         return nestora::kExitNoConfiguration;
     }
     nestora::CNestoraApp app;
-    return app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+    return app.InitInstance(arguments);
 }
