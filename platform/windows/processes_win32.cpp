@@ -1,10 +1,12 @@
 #include "platform/windows/processes_win32.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -12,6 +14,7 @@
 #include "platform/windows/win32_api.h"
 // These need windows.h before them.
 #include <objbase.h>
+#include <shlwapi.h>
 #include <tlhelp32.h>
 
 namespace platform {
@@ -82,6 +85,38 @@ win::LONG ShellExecuteError(const SHELLEXECUTEINFOW& info) {
     return code;
 }
 
+// A file type the command interpreter runs by itself (%PATHEXT%: ".COM;.EXE;.BAT;.CMD...").
+bool IsProgramType(std::wstring_view extension, const FileSystem& files) {
+    const std::string programTypes = files.GetEnvironmentVariable("PATHEXT").value_or("");
+    const std::string type = FromWide(extension);
+    size_t start = 0;
+    while (start <= programTypes.size()) {
+        const size_t end = std::min(programTypes.find(';', start), programTypes.size());
+        if (EqualsIgnoreCase(std::string_view(programTypes).substr(start, end - start), type))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A file without a program to open it: not a program, and its type (its extension) has no
+// command for the default verb. Windows' ShellExecuteExW answers ERROR_NO_ASSOCIATION for it;
+// Wine starts such a file as a program, so the association is looked up first.
+bool HasNoAssociation(const std::wstring& file, const FileSystem& files) {
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const wchar_t* extension = ::PathFindExtensionW(file.c_str());
+    if (*extension == L'\0')
+        return true;
+    if (IsProgramType(extension, files))
+        return false;
+    DWORD length = 0;
+    const HRESULT found = ::AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_COMMAND,
+                                              extension, nullptr, nullptr, &length);
+    return FAILED(found);
+}
+
 // COM for the calling thread while a shell call runs, as ShellExecuteExW asks; a thread that
 // already has it keeps its own.
 class ComForShell {
@@ -131,6 +166,8 @@ public:
         info.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
         info.nShow = SW_SHOW;
         const ComForShell com;
+        if (HasNoAssociation(target, files_))
+            return ERROR_NO_ASSOCIATION;
         ::SetLastError(ERROR_SUCCESS);
         if (!::ShellExecuteExW(&info))
             return ShellExecuteError(info);
