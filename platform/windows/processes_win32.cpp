@@ -82,7 +82,7 @@ win::LONG ShellExecuteError(const SHELLEXECUTEINFOW& info) {
     const auto code = static_cast<win::LONG>(reinterpret_cast<INT_PTR>(info.hInstApp));
     if (code == SE_ERR_NOASSOC || code == SE_ERR_ASSOCINCOMPLETE)
         return ERROR_NO_ASSOCIATION;
-    return code;
+    return code == 0 ? ERROR_NOT_ENOUGH_MEMORY : code;  // 0: out of memory or resources
 }
 
 // A file type the command interpreter runs by itself (%PATHEXT%: ".COM;.EXE;.BAT;.CMD...").
