@@ -52,9 +52,11 @@ public:
     // The Linux path a Windows path names (C: is the sandbox's drive_c, Z: is /), with every
     // existing component matched without regard to case and the WOW64 redirection of the
     // calling thread applied. Components that do not exist are kept as written. Empty (and
-    // ERROR_PATH_NOT_FOUND) for a drive that is not mapped or text that is not a path.
+    // ERROR_PATH_NOT_FOUND) for a drive that is not mapped or text that is not a path. On
+    // Windows: the full native path, with the calling thread's redirection applied.
     virtual std::filesystem::path ToLinuxPath(std::string_view windowsPath) const = 0;
-    // The Windows path of a Linux path: under drive_c it is on C:, anything else on Z:.
+    // The Windows path of a Linux path: under drive_c it is on C:, anything else on Z:. On
+    // Windows: a name of the native path that ToLinuxPath takes back to it.
     virtual std::string ToWindowsPath(const std::filesystem::path& linuxPath) const = 0;
 
     // --- environment ---
@@ -118,6 +120,8 @@ public:
     // --- moves delayed until the next system start (sandbox administration) ---
     virtual std::vector<PendingMove> GetPendingMoves() const = 0;
     // Carries out the recorded moves in order, as the system does at start, and clears them.
+    // On Windows only a restart of the system carries them out: each comes back with
+    // ERROR_SUCCESS_REBOOT_REQUIRED (3010) and stays recorded.
     virtual std::vector<PendingMoveResult> ApplyPendingMoves() = 0;
 };
 
