@@ -16,7 +16,6 @@ fresh=$(mktemp -d "$wine_dir/template.XXXXXX")
 export WINEPREFIX=$fresh
 wine wineboot --init >/dev/null 2>&1
 wineserver --wait
-echo "$version" >"$stamp.new"
-mv "$stamp.new" "$fresh/.nestora-wine-version"
+echo "$version" >"$fresh/.nestora-wine-version"
 rm -rf "$template"
 mv "$fresh" "$template"
