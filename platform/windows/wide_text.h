@@ -1,5 +1,5 @@
-// UTF-8 text of the program as the wchar_t text of wide Win32 calls (UTF-16 on Windows), and
-// back.
+// The program's UTF-8 text as the wchar_t text of wide Windows calls (UTF-16 on Windows),
+// and back.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 namespace platform {
 
 inline std::wstring ToWide(std::string_view utf8) {
-    const std::u16string utf16 = Utf8ToUtf16(utf8);
-    return std::wstring(utf16.begin(), utf16.end());
+    const std::u16string text = Utf8ToUtf16(utf8);
+    return std::wstring(text.begin(), text.end());
 }
 
 inline std::string FromWide(std::wstring_view wide) {
