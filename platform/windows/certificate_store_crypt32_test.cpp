@@ -72,9 +72,8 @@ const Bytes kCommonName = {0x55, 0x04, 0x03};
 Bytes Name(const std::vector<Attribute>& attributes) {
     Bytes content;
     for (const Attribute& attribute : attributes) {
-        const Bytes set = Element(
-            0x31, Sequence({Element(0x06, attribute.oid),
-                            Element(attribute.stringTag, attribute.value)}));
+        const Bytes set = Element(0x31, Sequence({Element(0x06, attribute.oid),
+                                                  Element(attribute.stringTag, attribute.value)}));
         content.insert(content.end(), set.begin(), set.end());
     }
     return Element(0x30, content);
@@ -83,21 +82,20 @@ Bytes Name(const std::vector<Attribute>& attributes) {
 Bytes MakeCertificate(const std::vector<Attribute>& subject, Bytes serial,
                       std::string_view notBefore = "000612040706Z",
                       std::string_view notAfter = "200612043706Z") {
-    const Bytes sha1WithRsa =
-        Sequence({Element(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05}),
-                  Element(0x05, {})});
-    const Bytes rsaKey =
-        Sequence({Element(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01}),
-                  Element(0x05, {})});
+    const Bytes sha1WithRsa = Sequence(
+        {Element(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05}), Element(0x05, {})});
+    const Bytes rsaKey = Sequence(
+        {Element(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01}), Element(0x05, {})});
     Bytes keyBits{0x00};
-    const Bytes key = Sequence({Element(0x02, {0x00, 0xC3, 0x5B, 0x11, 0x27}),
-                                Element(0x02, {0x01, 0x00, 0x01})});
+    const Bytes key = Sequence(
+        {Element(0x02, {0x00, 0xC3, 0x5B, 0x11, 0x27}), Element(0x02, {0x01, 0x00, 0x01})});
     keyBits.insert(keyBits.end(), key.begin(), key.end());
     const Bytes tbs = Sequence({
         Element(0xA0, Element(0x02, {0x02})),
         Element(0x02, serial),
         sha1WithRsa,
-        Name({{kCountry, kPrintableString, Text("CN")}, {kOrganization, kPrintableString, Text("Test Issuer")}}),
+        Name({{kCountry, kPrintableString, Text("CN")},
+              {kOrganization, kPrintableString, Text("Test Issuer")}}),
         Sequence({Element(0x17, Text(notBefore)), Element(0x17, Text(notAfter))}),
         Name(subject),
         Sequence({rsaKey, Element(0x03, keyBits)}),
@@ -180,7 +178,7 @@ TEST(Crypt32CertificateStores, BytesThatAreNotOneCertificateAreRefused) {
     Bytes trailing = certificate;
     trailing.push_back(0x00);
     const Bytes truncated(certificate.begin(), certificate.end() - 1);
-    const std::vector<Bytes> cases = {{}, {0x30}, {0x30, 0x00}, Text("not a certificate"),
+    const std::vector<Bytes> cases = {{},       {0x30},   {0x30, 0x00}, Text("not a certificate"),
                                       trailing, truncated};
     const auto store = MakeCrypt32CertificateStores()->OpenSystemStore("CA");
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -225,12 +223,12 @@ TEST(Crypt32CertificateNames, SerialIsItsValueInUpperCaseHexadecimal) {
 }
 
 TEST(Crypt32CertificateNames, SubjectAttributeIsTheFirstWithTheIdentifierAsUtf8) {
-    const Bytes certificate = MakeCertificate(
-        {{kCountry, kPrintableString, Text("CN")},
-         {kOrganization, kBmpString, Utf16BigEndian(u"汀岚银行")},
-         {kOrganization, kUtf8String, Text("Second")},
-         {kCommonName, kUtf8String, Text("网银助手 Demo")}},
-        {0x02});
+    const Bytes certificate =
+        MakeCertificate({{kCountry, kPrintableString, Text("CN")},
+                         {kOrganization, kBmpString, Utf16BigEndian(u"汀岚银行")},
+                         {kOrganization, kUtf8String, Text("Second")},
+                         {kCommonName, kUtf8String, Text("网银助手 Demo")}},
+                        {0x02});
     EXPECT_EQ(GetSubjectAttribute(certificate, "2.5.4.10"), "汀岚银行");
     EXPECT_EQ(GetSubjectAttribute(certificate, "2.5.4.3"), "网银助手 Demo");
     EXPECT_EQ(GetSubjectAttribute(certificate, "2.5.4.6"), "CN");
