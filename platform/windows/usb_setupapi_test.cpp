@@ -94,7 +94,7 @@ TEST(UsbRequests, NodeInformationGivesThePortCountOfHubsOnly) {
 
 TEST(UsbRequests, ConnectionRequestCarriesThePortAndItsReplyGivesIdsHubAndStatus) {
     const Bytes request = MakeConnectionRequest(5);
-    ASSERT_GE(request.size(), sizeof(USB_NODE_CONNECTION_INFORMATION_EX));
+    ASSERT_EQ(request.size(), 365u);  // the fixed part and room for 30 pipes
     USB_NODE_CONNECTION_INFORMATION_EX sent{};
     std::memcpy(&sent, request.data(), sizeof sent);
     EXPECT_EQ(sent.ConnectionIndex, 5u);
