@@ -7,9 +7,9 @@
 #include "platform/linux/files_linux.h"
 #include "platform/linux/profile_file.h"
 #include "platform/linux/registry_sqlite.h"
-#include "platform/linux/zones_registry.h"
 #include "platform/registry.h"
 #include "platform/windows_profile.h"
+#include "platform/zone_templates.h"
 
 namespace platform {
 namespace {

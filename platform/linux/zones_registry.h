@@ -12,14 +12,9 @@
 namespace platform {
 
 struct Context;
-class Registry;
 
 // Works on the context's registry as it is at each call (the context must stay where it is);
 // an object cannot be created while the context has no registry.
 std::unique_ptr<InternetZones> MakeRegistryZones(Context& context);
-
-// Writes the policies of the five level templates, as a fresh installation has them, under
-// HKLM in the registry view `view` (0, KEY_WOW64_64KEY or KEY_WOW64_32KEY).
-win::LONG SeedTemplatePolicies(Registry& registry, win::DWORD view);
 
 }  // namespace platform

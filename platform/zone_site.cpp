@@ -1,4 +1,4 @@
-#include "platform/linux/zone_site.h"
+#include "platform/zone_site.h"
 
 #include <algorithm>
 #include <array>
