@@ -20,4 +20,8 @@ file(GLOB PLATFORM_WINDOWS_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DI
 list(FILTER PLATFORM_WINDOWS_GUI_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_library(nestora_platform_gui STATIC ${PLATFORM_WINDOWS_GUI_SOURCES})
 target_link_libraries(nestora_platform_gui PUBLIC nestora_platform PRIVATE ole32 oleaut32 uuid
-  comctl32 gdi32 user32)
+  comctl32 gdi32 user32 urlmon shlwapi)
+
+nestora_add_test(platform_html_window_win32_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/html_window_win32_test.cpp
+  LIBS nestora_platform_gui urlmon shlwapi RUNS_ON_WINDOWS)
