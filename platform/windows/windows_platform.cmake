@@ -25,3 +25,15 @@ target_link_libraries(nestora_platform_gui PUBLIC nestora_platform PRIVATE ole32
 nestora_add_test(platform_html_window_win32_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/html_window_win32_test.cpp
   LIBS nestora_platform_gui urlmon shlwapi RUNS_ON_WINDOWS)
+
+# The window needs a display: its suite runs on a virtual X display of its own.
+add_executable(platform_html_window_win32_window_test
+  ${CMAKE_CURRENT_LIST_DIR}/html_window_win32_window_test.cpp)
+target_link_libraries(platform_html_window_win32_window_test PRIVATE nestora_platform_gui
+  nestora_res GTest::gtest GTest::gmock GTest::gtest_main)
+add_test(NAME platform_html_window_win32_window_test
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run_suite_on_display.sh ${CMAKE_BINARY_DIR}/wine
+          platform_html_window_win32_window_test
+          wine $<TARGET_FILE:platform_html_window_win32_window_test>)
+set_tests_properties(platform_html_window_win32_window_test PROPERTIES
+  LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
