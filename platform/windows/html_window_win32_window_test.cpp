@@ -2,14 +2,13 @@
 // the dialog's size, caption and icons, `external` as the browser control gets it, one-shot
 // timers from any thread, posted work, prompts answered on the user-interface thread and on a
 // worker, and the end of the loop.
-#include "platform/windows/html_window_win32.h"
-
 #include <commctrl.h>
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <thread>
 
+#include "platform/windows/html_window_win32.h"
 #include "res/program_icon.h"
 #include "res/version.h"
 
@@ -28,8 +27,8 @@ protected:
         options.caption = std::string(res::kDialogCaption);
         options.width = res::kDialogWidth;
         options.height = res::kDialogHeight;
-        options.externalMethods = {"install", "fix", "check", "stop", "setusertype", "uninstall",
-                                   "link"};
+        options.externalMethods = {"install",     "fix",       "check", "stop",
+                                   "setusertype", "uninstall", "link"};
         options.valueMethod = "getusertype";
         HtmlWindowCallbacks callbacks;
         callbacks.resource = [](std::string_view) { return std::nullopt; };
@@ -207,8 +206,9 @@ TEST_F(HtmlWindowWin32Test, PromptsAnswerWorkersAndTheUserInterfaceThread) {
 TEST_F(HtmlWindowWin32Test, PromptsOpenWhenTheLoopEndsGetTheUnavailableAnswer) {
     std::atomic<int> workerAnswer{0};
     int uiAnswer = 1;
-    std::thread worker(
-        [&] { workerAnswer = window_->ShowTaskDialog({"never answered", "i", "c", {{6, "a"}}}); });
+    std::thread worker([&] {
+        workerAnswer = window_->ShowTaskDialog({"never answered", "i", "c", {{6, "a"}}});
+    });
     window_->Post([&] { uiAnswer = window_->ShowMessageBox({"open at the end", "ui", true}); });
     // Once both show, the loop is told to end.
     onTimer_ = [&](int id) {

@@ -37,3 +37,17 @@ add_test(NAME platform_html_window_win32_window_test
           wine $<TARGET_FILE:platform_html_window_win32_window_test>)
 set_tests_properties(platform_html_window_win32_window_test PROPERTIES
   LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
+
+# The window as the X display shows it, checked from the Linux side.
+add_executable(platform_html_window_win32_display_test
+  ${CMAKE_CURRENT_LIST_DIR}/html_window_win32_display_test.cpp)
+target_link_libraries(platform_html_window_win32_display_test PRIVATE nestora_platform_gui
+  nestora_res)
+add_test(NAME platform_html_window_win32_display_test
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run_suite_on_display.sh ${CMAKE_BINARY_DIR}/wine
+          platform_html_window_win32_display_test
+          ${CMAKE_CURRENT_LIST_DIR}/html_window_win32_display_test.sh
+          $<TARGET_FILE:platform_html_window_win32_display_test>
+          ${CMAKE_SOURCE_DIR}/res/icon/program-32.png ${CMAKE_SOURCE_DIR}/res/icon/program-16.png)
+set_tests_properties(platform_html_window_win32_display_test PROPERTIES
+  LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
