@@ -2,6 +2,9 @@
 // the dialog's size, caption and icons, `external` as the browser control gets it, one-shot
 // timers from any thread, posted work, prompts answered on the user-interface thread and on a
 // worker, and the end of the loop.
+// windows.h comes first: commctrl.h builds on it.
+#include <windows.h>
+// The task dialog's messages.
 #include <commctrl.h>
 #include <gmock/gmock.h>
 
@@ -19,6 +22,11 @@ using Microsoft::WRL::ComPtr;
 using ::testing::ElementsAre;
 
 constexpr UINT kTimeLimit = 0x7fff;  // a dialog timer of the test's own: the run took too long
+
+void CALLBACK EndTooLongRun(HWND window, UINT, UINT_PTR, DWORD) {
+    KillTimer(window, kTimeLimit);
+    PostQuitMessage(99);
+}
 
 class HtmlWindowWin32Test : public ::testing::Test {
 protected:
@@ -42,10 +50,7 @@ protected:
 
     // Runs the window until it quits, or for at most 20 s (exit code 99).
     int RunWithLimit() {
-        SetTimer(window_->Window(), kTimeLimit, 20000, [](HWND window, UINT, UINT_PTR, DWORD) {
-            KillTimer(window, kTimeLimit);
-            PostQuitMessage(99);
-        });
+        SetTimer(window_->Window(), kTimeLimit, 20000, EndTooLongRun);
         return window_->Run();
     }
 
