@@ -124,7 +124,9 @@ HRESULT BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWin
     *frame = static_cast<IOleInPlaceFrame*>(this);
     AddRef();
     *document = nullptr;
-    GetClientRect(window_, position);
+    *position = RECT{};
+    if (window_)
+        GetClientRect(window_, position);
     *clip = *position;
     info->fMDIApp = FALSE;
     info->hwndFrame = window_;

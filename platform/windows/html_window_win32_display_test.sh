@@ -15,9 +15,11 @@ fail() {
 }
 
 coproc shown { wine "$program" 2>&1; }
+program_pid=$shown_PID
+exec {from_program}<&"${shown[0]}" {to_program}>&"${shown[1]}"
 line=
 while [ "${line%$'\r'}" != shown ]; do
-  read -r -t 60 line <&"${shown[0]}" || fail "the program did not show its window"
+  read -r -t 60 line <&"$from_program" || fail "the program did not show its window"
 done
 
 window=$(xwininfo -root -tree | awk -v name="\"$caption\":" '$2 == name { print $1; exit }')
@@ -43,6 +45,8 @@ for image in "$big_icon" "$small_icon"; do
   esac
 done
 
-echo quit >&"${shown[1]}"
-wait "$shown_PID" || fail "the program ended with $?"
+echo quit >&"$to_program"
+status=0
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with $status"
 echo "html_window display test: 836x593, caption and icons as the program gives them"
