@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 constexpr UINT kTimeLimit = 0x7fff;  // a dialog timer of the test's own: the run took too long
 
@@ -135,12 +137,17 @@ TEST_F(HtmlWindowWin32Test, ExternalReachesTheProgramWithTheInjectedValue) {
     EXPECT_THAT(calls_, ElementsAre("install(3)", "link(1)")) << "no page call once quitting";
 }
 
+// Once timers 1 and 3 have fired, timer 4 gives a replaced or cancelled arming time to fire
+// too; the order of 1 and 3 is left to the loop, which may find both due at once.
 TEST_F(HtmlWindowWin32Test, TimersAreOneShotAndRearmingReplacesThePendingOne) {
     std::vector<int> fired;
     onTimer_ = [&](int id) {
         fired.push_back(id);
-        if (id == 3)
+        const auto count = [&](int which) { return std::count(fired.begin(), fired.end(), which); };
+        if (id == 4)
             window_->Quit(7);
+        else if (count(1) == 1 && count(3) == 1)
+            window_->ArmTimer(4, 200);
     };
     window_->ArmTimer(1, 50);
     window_->ArmTimer(1, 100);  // replaces the first arming: fires once
@@ -149,7 +156,7 @@ TEST_F(HtmlWindowWin32Test, TimersAreOneShotAndRearmingReplacesThePendingOne) {
     std::thread worker([this] { window_->ArmTimer(3, 300); });
     worker.join();
     EXPECT_EQ(RunWithLimit(), 7);
-    EXPECT_THAT(fired, ElementsAre(1, 3));
+    EXPECT_THAT(fired, UnorderedElementsAre(1, 3, 4));
 }
 
 TEST_F(HtmlWindowWin32Test, WorkPostedFromAnyThreadRunsInOrderOnTheWindowsThread) {
