@@ -1,13 +1,12 @@
 #include "checks/hosts_check.h"
 
-#include <re2/re2.h>
-
-#include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "checks/dns_check.h"
 #include "checks/hosts_name_search.h"
+#include "checks/hosts_pinning_line.h"
 #include "platform/context.h"
 #include "platform/files.h"
 
@@ -20,35 +19,11 @@ constexpr std::string_view kBackupSuffix = ".bak";
 // up to this number is taken.
 constexpr int kMostBackups = 1000;
 constexpr std::string_view kTemporarySuffix = ".nestora-new";
-// White space as the address part of a line may hold it, without the line feed.
-constexpr std::string_view kSpaceClass = "[\\t\\x0B\\f\\r ]";
-constexpr std::string_view kAddressClass = "[\\t\\x0B\\f\\r 0-9.]";
 
 struct ByteRange {
     size_t begin = 0;
     size_t end = 0;
 };
-
-// The name as a literal that matches ASCII letters in either case and every other byte as
-// itself.
-std::string CaseInsensitiveLiteral(std::string_view name) {
-    std::string literal;
-    for (const char c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            const char lower = static_cast<char>(c | 0x20);
-            literal += '[';
-            literal += static_cast<char>(lower - 'a' + 'A');
-            literal += lower;
-            literal += ']';
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            literal += escaped;
-        }
-    }
-    return literal;
-}
 
 // The configured names without the white space around them; names that still hold a line
 // feed cannot be on one line and are left out.
@@ -67,47 +42,24 @@ std::vector<std::string> PinnableNames(const config::ConfigSection& section) {
     return names;
 }
 
-// One line that names one of the host names after its address part: group 1 is the name.
-// The match runs to the end of the line, its line end (CR LF or LF) included.
-std::string PinningLinePattern(const std::vector<std::string>& names) {
-    std::string alternatives;
-    for (const std::string& name : names) {
-        if (!alternatives.empty())
-            alternatives += '|';
-        alternatives += CaseInsensitiveLiteral(name);
-    }
-    return "(?m)^" + std::string(kAddressClass) + "*(" + alternatives + ")" +
-           std::string(kSpaceClass) + "*(?:#[^\\r\\n]+)?(?:\\r\\n|\\n|\\z)";
-}
-
-bool IsAddressByte(char c) {
-    return c == '\t' || c == '\x0B' || c == '\f' || c == '\r' || c == ' ' || c == '.' ||
-           (c >= '0' && c <= '9');
-}
-
 // Finds the lines that pin a host name: the lines where a name occurs are tried against the
 // line pattern. Lines found earlier count as deleted when deciding whether a bare name line is
 // preceded by an address-only line, so that the repaired text has no pinning line left.
 class PinningLineFinder {
 public:
     PinningLineFinder(const std::vector<std::string>& names, std::string_view text)
-        : search_(names), regex_(PinningLinePattern(names), Options()), text_(text) {}
-
-    bool IsValid() const { return regex_.ok(); }
+        : search_(names), matcher_(names), text_(text) {}
 
     std::vector<ByteRange> Find(bool stopAtFirst) {
         std::vector<ByteRange> lines;
-        re2::StringPiece groups[2];
-        const re2::StringPiece whole(text_.data(), text_.size());
         for (size_t at = search_.FindFrom(text_, 0); at != std::string_view::npos;) {
             const size_t lineBegin = at == 0 ? 0 : text_.find_last_of('\n', at - 1) + 1;
             const size_t lineFeed = text_.find('\n', at);
             const size_t nextLine =
                 lineFeed == std::string_view::npos ? text_.size() : lineFeed + 1;
-            if (regex_.Match(whole, lineBegin, text_.size(), RE2::ANCHOR_START, groups, 2)) {
-                const ByteRange line{lineBegin, Offset(groups[0].end())};
-                const bool hasAddressPart = Offset(groups[1].data()) > line.begin;
-                if (hasAddressPart || FollowsAddressOnlyLine(line.begin, lines)) {
+            if (const std::optional<PinningLine> match = matcher_.MatchAt(text_, lineBegin)) {
+                const ByteRange line{lineBegin, match->end};
+                if (match->hasAddressPart || FollowsAddressOnlyLine(line.begin, lines)) {
                     lines.push_back(line);
                     if (stopAtFirst)
                         break;
@@ -119,15 +71,6 @@ public:
     }
 
 private:
-    static RE2::Options Options() {
-        RE2::Options options;
-        options.set_encoding(RE2::Options::EncodingLatin1);
-        options.set_log_errors(false);
-        return options;
-    }
-
-    size_t Offset(const char* p) const { return static_cast<size_t>(p - text_.data()); }
-
     bool FollowsAddressOnlyLine(size_t lineBegin, const std::vector<ByteRange>& deleted) const {
         size_t begin = lineBegin;
         for (auto it = deleted.rbegin(); it != deleted.rend() && it->end == begin; ++it)
@@ -137,15 +80,11 @@ private:
         const size_t lineFeed = begin - 1;
         const size_t previousBegin =
             lineFeed == 0 ? 0 : text_.find_last_of('\n', lineFeed - 1) + 1;  // npos + 1 is 0
-        for (size_t i = previousBegin; i < lineFeed; ++i) {
-            if (!IsAddressByte(text_[i]))
-                return false;
-        }
-        return true;
+        return HoldsOnlyAddressBytes(text_.substr(previousBegin, lineFeed - previousBegin));
     }
 
     HostsNameSearch search_;
-    RE2 regex_;
+    PinningLineMatcher matcher_;
     std::string_view text_;
 };
 
@@ -217,10 +156,7 @@ bool RepairHosts(platform::Context& context, config::CheckConfig& config,
         if (files.PathFileExists(path))
             return SetHostsOk(config, false);  // there, but unreadable: nothing is written
     } else if (!names.empty()) {
-        PinningLineFinder finder(names, text);
-        if (!finder.IsValid())
-            return SetHostsOk(config, false);
-        const std::vector<ByteRange> lines = finder.Find(false);
+        const std::vector<ByteRange> lines = PinningLineFinder(names, text).Find(false);
         if (!lines.empty() && !ReplaceHostsFile(files, path, WithoutRanges(text, lines)))
             return SetHostsOk(config, false);
     }
@@ -232,8 +168,7 @@ bool CheckHostsFile(platform::Context& context, const std::vector<std::string>& 
     std::string text;
     if (names.empty() || !context.files->ReadFile(HostsFilePath(context), text))
         return true;
-    PinningLineFinder finder(names, text);
-    return finder.IsValid() && finder.Find(true).empty();
+    return PinningLineFinder(names, text).Find(true).empty();
 }
 
 }  // namespace
