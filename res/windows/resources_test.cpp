@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
+#include "res/certs/certificate_resources.h"
 #include "res/program_icon.h"
 #include "res/string_table.h"
 #include "res/version.h"
@@ -142,6 +146,32 @@ TEST(WindowsResources, WindowsAppliesTheManifest) {
     redirection.cbSize = sizeof redirection;
     EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
                                          L"comctl32.dll", &redirection));
+}
+
+// The build passes NAME=file|... for the certificates the resource script carries.
+TEST(WindowsResources, TheCertificatesAreCerResourcesByName) {
+    std::istringstream entries(NESTORA_CERTIFICATE_FILES_FOR_TESTS);
+    std::string entry;
+    int count = 0;
+    while (std::getline(entries, entry, '|')) {
+        const size_t equals = entry.find('=');
+        const std::string name = entry.substr(0, equals);
+        SCOPED_TRACE(name);
+        std::ifstream file(entry.substr(equals + 1), std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(expected.empty());
+        const std::span<const std::uint8_t> bytes = FindCertificateResource(name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(FindCertificateResource(lower).data(), bytes.data());
+        ++count;
+    }
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(FindCertificateResource("Root").empty());
+    EXPECT_TRUE(FindCertificateResource("").empty());
+    EXPECT_TRUE(FindCertificateResource("#1").empty());
 }
 
 TEST(WindowsResources, TheRecordIsTheOnlyOneInTheProgramFile) {
