@@ -93,8 +93,9 @@ bool KeyExists(HKEY root, const std::wstring& subKey, REGSAM view) {
     return true;
 }
 
-// The 64-bit view differs from the 32-bit one only on 64-bit Windows, where this test runs.
-constexpr REGSAM kRegistryView64 = KEY_WOW64_64KEY;
+// The views differ only on 64-bit Windows, where this test runs.
+constexpr REGSAM kView32 = KEY_WOW64_32KEY;
+constexpr REGSAM kView64 = KEY_WOW64_64KEY;
 
 std::wstring ClassServer(const wchar_t* clsid, REGSAM view) {
     return ReadText(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32",
@@ -161,9 +162,8 @@ TEST(WindowsDemoTest, RegistryValuesGoToThe32BitView) {
     };
     for (const Value& value : {Value{L"SOFTWARE\\Feitian\\FtBank", L"2.1.0.0"},
                                Value{L"SOFTWARE\\Qiventa\\SignRuntime", L"1.0.0.0"}}) {
-        EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, value.key, L"Version", kRegistryView32),
-                  value.version);
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, value.key, kRegistryView64));
+        EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, value.key, L"Version", kView32), value.version);
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, value.key, kView64));
     }
 }
 
@@ -173,17 +173,17 @@ TEST(WindowsDemoTest, LockfernSetupRegistersTheControlAndItsUninstallerUndoesIt)
     const fs::path control = controlFolder / L"LockfernCtrl.dll";
     ASSERT_TRUE(fs::exists(control));
     EXPECT_EQ(FileVersion(control), "1.0.0.1");
-    const std::wstring server = ClassServer(kLockfernClsid, kRegistryView32);
+    const std::wstring server = ClassServer(kLockfernClsid, kView32);
     ASSERT_FALSE(server.empty());
     EXPECT_TRUE(fs::equivalent(server, control));
-    EXPECT_EQ(ClassServer(kLockfernClsid, kRegistryView64), L"");
-    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"Qiventa.Lockfern.1\\CLSID", nullptr, kRegistryView32),
+    EXPECT_EQ(ClassServer(kLockfernClsid, kView64), L"");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"Qiventa.Lockfern.1\\CLSID", nullptr, kView32),
               kLockfernClsid);
 
     const fs::path programFolder = fs::path(ProgramFolder32()) / L"Qiventa" / L"Lockfern";
     EXPECT_EQ(RunPiece(programFolder / L"uninstall.exe"), 0u);
-    EXPECT_EQ(ClassServer(kLockfernClsid, kRegistryView32), L"");
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Qiventa.Lockfern.1", kRegistryView32));
+    EXPECT_EQ(ClassServer(kLockfernClsid, kView32), L"");
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Qiventa.Lockfern.1", kView32));
     EXPECT_FALSE(fs::exists(controlFolder));
     EXPECT_FALSE(fs::exists(programFolder));
 }
@@ -208,14 +208,13 @@ protected:
 TEST_F(SigningControlTest, Regsvr32RegistersAndUnregistersIt) {
     EXPECT_EQ(FileVersion(control_), "1.0.0.1");
     ASSERT_EQ(Regsvr32(L"/s"), 0u);
-    EXPECT_TRUE(fs::equivalent(ClassServer(kSigningClsid, kRegistryView32), control_));
+    EXPECT_TRUE(fs::equivalent(ClassServer(kSigningClsid, kView32), control_));
     EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kSigningClsid + L"\\ProgID",
-                       nullptr, kRegistryView32),
+                       nullptr, kView32),
               L"Videra.Signer.1");
     ASSERT_EQ(Regsvr32(L"/u /s"), 0u);
-    EXPECT_FALSE(
-        KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kSigningClsid, kRegistryView32));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Videra.Signer.1", kRegistryView32));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kSigningClsid, kView32));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Videra.Signer.1", kView32));
 }
 
 TEST_F(SigningControlTest, UnregisteringKeepsAProgIdThatNamesAnotherClass) {
@@ -223,9 +222,8 @@ TEST_F(SigningControlTest, UnregisteringKeepsAProgIdThatNamesAnotherClass) {
     const std::wstring other = L"{00000000-0000-0000-0000-000000000001}";
     ASSERT_TRUE(SetRegistryText(HKEY_CLASSES_ROOT, L"Videra.Signer.1\\CLSID", L"", other));
     ASSERT_EQ(Regsvr32(L"/u /s"), 0u);
-    EXPECT_EQ(ClassServer(kSigningClsid, kRegistryView32), L"");
-    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"Videra.Signer.1\\CLSID", nullptr, kRegistryView32),
-              other);
+    EXPECT_EQ(ClassServer(kSigningClsid, kView32), L"");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"Videra.Signer.1\\CLSID", nullptr, kView32), other);
 }
 
 TEST(WindowsDemoTest, UninstallerRemovesNothingOutsideAnInstalledFolder) {
