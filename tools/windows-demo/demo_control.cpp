@@ -78,15 +78,21 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
     const std::wstring path = ThisModulePath();
     if (path.empty())
         return E_UNEXPECTED;
-    const std::array<LONG, 6> results = {
-        SetText(kClassKey, nullptr, CONTROL_NAME),
-        SetText(kClassKey + L"\\InprocServer32", nullptr, path),
-        SetText(kClassKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"),
-        SetText(kClassKey + L"\\ProgID", nullptr, kProgIdKey),
-        SetText(kProgIdKey, nullptr, CONTROL_NAME),
-        SetText(kProgIdKey + L"\\CLSID", nullptr, CONTROL_CLSID),
+    struct Write {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring value;
     };
-    for (const LONG result : results) {
+    const std::array<Write, 6> writes = {{
+        {kClassKey, nullptr, CONTROL_NAME},
+        {kClassKey + L"\\InprocServer32", nullptr, path},
+        {kClassKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {kClassKey + L"\\ProgID", nullptr, kProgIdKey},
+        {kProgIdKey, nullptr, CONTROL_NAME},
+        {kProgIdKey + L"\\CLSID", nullptr, CONTROL_CLSID},
+    }};
+    for (const Write& write : writes) {
+        const LONG result = SetText(write.key, write.name, write.value);
         if (result != ERROR_SUCCESS)
             return HRESULT_FROM_WIN32(result);
     }
