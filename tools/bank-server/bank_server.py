@@ -15,6 +15,9 @@ limit, and when the process that started it ends.
 With --offer-update PROGRAM, cfg/item.xml's appinfo names that program's version and digest and
 the server hands the program out where appinfo points; without it, appinfo matches the built
 program and no update is offered.
+With --windows-site FOLDER (the Windows build's windows-demo/site), the files in that folder take
+the place of the site's own: the Windows configuration (cfg/item.xml, which points the Windows
+program at the plain HTTP port) and the demo installers and controls as Windows files.
 """
 
 import argparse
@@ -279,19 +282,14 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
         self.send_small(200, body, content_type)
 
     def read_site_file(self, path):
-        """The file a path names and its bytes; no file when there is none, and no bytes
-        when the path names a folder without its closing slash."""
-        site = self.server.bank.site
-        target = (site / path.lstrip("/")).resolve()
-        if target != site and site not in target.parents:
-            return None, None
-        if target.is_dir():
-            if not path.endswith("/"):
-                return target, None
-            target = target / "index.html"
-        if not target.is_file():
-            return None, None
-        return target, target.read_bytes()
+        """The file a path names and its bytes, from the first site folder that has it; no file
+        when there is none, and no bytes when the path names a folder without its closing
+        slash."""
+        for site in self.server.bank.sites:
+            target, body = read_file_under(site, path)
+            if target is not None:
+                return target, body
+        return None, None
 
     def fill_placeholders(self, body):
         bank = self.server.bank
@@ -299,6 +297,19 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
         host = host or bank.host
         body = body.replace(b"@BANK_HOST@", f"{host}:{bank.https_port}".encode())
         return body.replace(b"@BANK_HTTP_HOST@", f"{host}:{bank.http_port}".encode())
+
+
+def read_file_under(site, path):
+    target = (site / path.lstrip("/")).resolve()
+    if target != site and site not in target.parents:
+        return None, None
+    if target.is_dir():
+        if not path.endswith("/"):
+            return target, None
+        target = target / "index.html"
+    if not target.is_file():
+        return None, None
+    return target, target.read_bytes()
 
 
 class BadRequest(Exception):
@@ -373,6 +384,13 @@ class Bank:
     def __init__(self, options):
         self.host = options.bind
         self.site = pathlib.Path(options.site).resolve()
+        # Looked up in order: the Windows demo's files first when it is served.
+        self.sites = [self.site]
+        if options.windows_site:
+            windows_site = pathlib.Path(options.windows_site).resolve()
+            if not (windows_site / "cfg" / "item.xml").is_file():
+                raise OSError(f"{options.windows_site} has no cfg/item.xml")
+            self.sites.insert(0, windows_site)
         self.verbose = options.verbose
         self.stall_seconds = options.stall_seconds
         self.silent_seconds = options.silent_seconds
@@ -458,6 +476,9 @@ def parse_options(argv):
     parser.add_argument("--offer-update", metavar="PROGRAM",
                         help="offer this program file (made by make_newer_program.py) as the"
                         " newer version in cfg/item.xml's appinfo and at " + OFFERED_PROGRAM_PATH)
+    parser.add_argument("--windows-site", metavar="FOLDER",
+                        help="serve the Windows demo: the files in FOLDER (the Windows build's"
+                        " windows-demo/site) take the place of the site's own")
     parser.add_argument("--verbose", action="store_true", help="log requests to stderr")
     return parser.parse_args(argv)
 

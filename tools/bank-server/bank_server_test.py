@@ -14,13 +14,17 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import bank_server  # noqa: E402
 
 
-class BankServerTest(unittest.TestCase):
+class ServingTestCase(unittest.TestCase):
+    """Starts the server once for the class, with the options options() gives."""
+
+    @classmethod
+    def options(cls, state):
+        return ["--state", state]
+
     @classmethod
     def setUpClass(cls):
         cls.state = tempfile.TemporaryDirectory(prefix="bank-server-test-")
-        options = bank_server.parse_options(
-            ["--state", cls.state.name, "--trickle-seconds", "30"])
-        cls.bank = bank_server.Bank(options)
+        cls.bank = bank_server.Bank(bank_server.parse_options(cls.options(cls.state.name)))
         cls.serving = threading.Thread(
             target=cls.bank.serve, args=(None, 600.0, bank_server.os.getppid()), daemon=True)
         cls.serving.start()
@@ -43,6 +47,12 @@ class BankServerTest(unittest.TestCase):
             return response.status, response.read()
         finally:
             connection.close()
+
+
+class BankServerTest(ServingTestCase):
+    @classmethod
+    def options(cls, state):
+        return ["--state", state, "--trickle-seconds", "30"]
 
     def test_bad_requests_are_answered_with_400(self):
         for path in ["/test/bytes?n=abc", "/test/bytes?n=-1", "/test/bytes?n=1.5",
@@ -78,6 +88,43 @@ class BankServerTest(unittest.TestCase):
         self.assertTrue(received.startswith(b"HTTP/1.1 200 "))
         self.assertNotIn(b"\r\n\r\n", received)
         self.assertGreaterEqual(took, 0.3)
+
+
+WINDOWS_ITEM_XML = b"""<checkitems base="http://@BANK_HTTP_HOST@/download/">
+  <appinfo version="1.0.0.4" remote="http://@BANK_HTTP_HOST@/download/nestora.exe" md5=""/>
+</checkitems>"""
+WINDOWS_INSTALLER = b"MZ demo installer"
+
+
+def make_windows_site(folder):
+    (folder / "cfg").mkdir(parents=True)
+    (folder / "cfg" / "item.xml").write_bytes(WINDOWS_ITEM_XML)
+    (folder / "download").mkdir()
+    (folder / "download" / "haitai_setup.exe").write_bytes(WINDOWS_INSTALLER)
+
+
+class WindowsSiteTest(ServingTestCase):
+    @classmethod
+    def options(cls, state):
+        make_windows_site(pathlib.Path(state) / "windows-site")
+        return ["--state", state, "--windows-site", str(pathlib.Path(state) / "windows-site")]
+
+    def test_the_windows_configuration_and_pieces_take_the_place_of_the_sites_own(self):
+        status, body = self.get("/cfg/item.xml")
+        self.assertEqual(status, 200)
+        self.assertIn(b'base="http://127.0.0.1:%d/download/"' % self.bank.http_port, body)
+        self.assertEqual(self.get("/download/haitai_setup.exe"), (200, WINDOWS_INSTALLER))
+
+    def test_the_rest_of_the_site_is_still_served(self):
+        self.assertEqual(self.get("/perbank/")[0], 200)
+        self.assertEqual(self.get("/download/missing.exe")[0], 404)
+        self.assertEqual(self.get("/download/..%2F..%2Fcfg%2Fitem.xml")[0], 404)
+
+    def test_a_folder_without_a_configuration_is_refused(self):
+        with tempfile.TemporaryDirectory() as empty:
+            with self.assertRaises(OSError):
+                bank_server.Bank(bank_server.parse_options(
+                    ["--state", self.state.name, "--windows-site", empty]))
 
 
 if __name__ == "__main__":

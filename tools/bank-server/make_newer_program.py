@@ -15,8 +15,9 @@ SIGNATURE = 0xFEEF04BD
 FILE_VERSION_OFFSET = 8  # dwFileVersionMS, dwFileVersionLS after the signature and struct version
 
 
-def find_fixed_record(data):
-    """Offset of the fixed record of the first VS_VERSION_INFO block, or None."""
+def find_fixed_records(data):
+    """Offsets of the fixed records of every VS_VERSION_INFO block, in file order."""
+    records = []
     key = data.find(VERSION_KEY)
     while key != -1:
         if key >= 6:
@@ -24,9 +25,15 @@ def find_fixed_record(data):
             record = block + ((key + len(VERSION_KEY) - block + 3) & ~3)
             if (record + 52 <= len(data)
                     and struct.unpack_from("<I", data, record)[0] == SIGNATURE):
-                return record
+                records.append(record)
         key = data.find(VERSION_KEY, key + 1)
-    return None
+    return records
+
+
+def find_fixed_record(data):
+    """Offset of the fixed record of the first VS_VERSION_INFO block, or None."""
+    records = find_fixed_records(data)
+    return records[0] if records else None
 
 
 def parse_version(text):
@@ -51,11 +58,14 @@ def main(argv):
         return 2
     source, target, version = pathlib.Path(argv[0]), pathlib.Path(argv[1]), argv[2]
     data = bytearray(source.read_bytes())
-    record = find_fixed_record(data)
-    if record is None:
+    records = find_fixed_records(data)
+    if not records:
         sys.stderr.write(f"make_newer_program: {source} has no version record\n")
         return 1
-    struct.pack_into("<II", data, record + FILE_VERSION_OFFSET, *parse_version(version))
+    # Every copy of the record: a Windows program may carry one as a resource and one in its
+    # data, and the system reads the resource while the program may read the other.
+    for record in records:
+        struct.pack_into("<II", data, record + FILE_VERSION_OFFSET, *parse_version(version))
     target.parent.mkdir(parents=True, exist_ok=True)
     temporary = target.with_name(target.name + ".tmp")
     temporary.write_bytes(data)
