@@ -17,6 +17,7 @@ rm -rf "$prefix"
 mkdir -p "$wine_dir/suites"
 cp -a "$wine_dir/template" "$prefix"
 export WINEPREFIX=$prefix
+start_wine_prefix
 status=0
 wine "$@" || status=$?
 wineserver --kill 2>/dev/null || true

@@ -3,3 +3,11 @@
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+
+# Starts the prefix's server and its system processes (services, rpcss, ...) detached from the
+# caller's output, and keeps them until `wineserver --kill`: started by the suite's own first
+# Wine call they would inherit the test runner's pipes and could hold them open after the suite.
+start_wine_prefix() {
+  wineserver --persistent </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+}
