@@ -1,0 +1,158 @@
+#include "platform/windows/internet_wininet.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/windows/http_test_server.h"
+
+namespace platform {
+namespace {
+
+using nestora_test::BytePattern;
+
+constexpr win::DWORD kHttpFlags = 0x84000001;  // reload, no cache write, ASCII transfer
+
+struct Response {
+    win::DWORD status = 0;
+    std::uint64_t length = 0;
+    std::string body;
+};
+
+// Reads the whole body in chunks of 4,096 bytes, as the program's HTTP operations do.
+std::string ReadAll(HttpFile& file) {
+    std::string body;
+    char chunk[4096];
+    while (const std::size_t count = file.Read(chunk, sizeof chunk))
+        body.append(chunk, count);
+    return body;
+}
+
+// Runs `request` and returns the error code of the InternetException it raises, or 0.
+template <typename Request>
+win::DWORD ErrorOf(Request request) {
+    try {
+        request();
+    } catch (const InternetException& error) {
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+class InternetWinInetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(server_.Port(), 0);
+        ASSERT_TRUE(session_);
+    }
+
+    Response Get(const std::string& url) {
+        auto file = session_->OpenUrl(url, kHttpFlags);
+        Response response{file->StatusCode(), file->ContentLength(), {}};
+        response.body = ReadAll(*file);
+        return response;
+    }
+
+    nestora_test::HttpTestServer server_;
+    std::unique_ptr<Internet> internet_ = MakeWinInetInternet();
+    std::unique_ptr<InternetSession> session_ = internet_->OpenSession("Mozilla/5.0");
+};
+
+TEST_F(InternetWinInetTest, StatusLengthAndBody) {
+    struct Case {
+        std::string url;
+        win::DWORD status;
+        std::uint64_t length;
+        std::string body;
+    };
+    const std::string port = std::to_string(server_.Port());
+    const Case cases[] = {
+        {server_.Url("/bytes?n=12345"), 200, 12345, BytePattern(12345)},
+        {server_.Url("/bytes?n=0"), 200, 0, ""},
+        {server_.Url("/missing"), 404, 35, "<html><body>not found</body></html>"},
+        {server_.Url("/nolength"), 200, 0, "a body without a length header\n"},
+        {server_.Url("/chunked?n=5000"), 200, 0, BytePattern(5000)},
+        {server_.Url("/redirect?to=/bytes?n=10"), 200, 10, BytePattern(10)},
+        {"HTTP://LOCALHOST:" + port + "/bytes?n=3", 200, 3, BytePattern(3)},
+        {server_.Url("/bytes?n=3000000"), 200, 3000000, BytePattern(3000000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Response response = Get(c.url);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.length, c.length);
+        EXPECT_TRUE(response.body == c.body) << response.body.size() << " bytes";
+    }
+}
+
+TEST_F(InternetWinInetTest, SendRequestAsksAgain) {
+    auto file = session_->OpenUrl(server_.Url("/bytes?n=100"), kHttpFlags);
+    file->SendRequest();
+    EXPECT_EQ(file->StatusCode(), 200u);
+    EXPECT_EQ(file->ContentLength(), 100u);
+    EXPECT_EQ(ReadAll(*file), BytePattern(100));
+}
+
+TEST_F(InternetWinInetTest, BodyCutShortRaises) {
+    auto file = session_->OpenUrl(server_.Url("/short"), kHttpFlags);
+    EXPECT_EQ(file->StatusCode(), 200u);
+    EXPECT_EQ(file->ContentLength(), 62u);
+    EXPECT_EQ(ErrorOf([&] { ReadAll(*file); }), ERROR_INTERNET_CONNECTION_ABORTED);
+}
+
+TEST_F(InternetWinInetTest, AddressErrors) {
+    struct Case {
+        std::string url;
+        win::DWORD error;
+    };
+    const Case cases[] = {
+        {"ftp://127.0.0.1/file", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+        {"no address at all", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+        {"http://", ERROR_INTERNET_INVALID_URL},
+        {"http://name.that.does.not.exist.invalid/", ERROR_INTERNET_NAME_NOT_RESOLVED},
+        {"http://127.0.0.1:" + std::to_string(nestora_test::ClosedPort()) + "/",
+         ERROR_INTERNET_CANNOT_CONNECT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ErrorOf([&] { session_->OpenUrl(c.url, kHttpFlags); }), c.error);
+    }
+}
+
+TEST_F(InternetWinInetTest, ReceiveTimeOutEndsAStalledBody) {
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000));
+    auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
+    EXPECT_EQ(file->StatusCode(), 200u);
+    EXPECT_EQ(file->ContentLength(), 100u);
+    char buffer[16];
+    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
+}
+
+// Header lines trickle in every 200 ms, far within the receive time-out; the time limit
+// counts them all, and a body held back after the headers too.
+TEST_F(InternetWinInetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 1000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { session_->OpenUrl(server_.Url("/trickle"), kHttpFlags); }),
+              ERROR_INTERNET_TIMEOUT);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::seconds(10));
+
+    auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
+    char buffer[16];
+    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
+
+    // Each request has its own limit: one that ends in time is untouched by it.
+    EXPECT_EQ(Get(server_.Url("/bytes?n=10")).body, BytePattern(10));
+}
+
+TEST_F(InternetWinInetTest, OnlyTheTimeOutOptionsAreKnown) {
+    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 30000));
+    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 0));
+    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 0));
+    EXPECT_FALSE(session_->SetOption(12345, 1));
+}
+
+}  // namespace
+}  // namespace platform
