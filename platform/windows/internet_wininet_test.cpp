@@ -97,7 +97,14 @@ TEST_F(InternetWinInetTest, BodyCutShortRaises) {
     auto file = session_->OpenUrl(server_.Url("/short"), kHttpFlags);
     EXPECT_EQ(file->StatusCode(), 200u);
     EXPECT_EQ(file->ContentLength(), 62u);
-    EXPECT_EQ(ErrorOf([&] { ReadAll(*file); }), ERROR_INTERNET_CONNECTION_ABORTED);
+    std::string body;
+    EXPECT_EQ(ErrorOf([&] {
+                  char chunk[4096];
+                  while (const std::size_t count = file->Read(chunk, sizeof chunk))
+                      body.append(chunk, count);
+              }),
+              ERROR_INTERNET_CONNECTION_ABORTED)
+        << body.size() << " bytes arrived";
 }
 
 TEST_F(InternetWinInetTest, AddressErrors) {

@@ -5,7 +5,7 @@ target_link_libraries(nestora_platform PRIVATE
   shlwapi version userenv user32)
 
 file(GLOB PLATFORM_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
-list(FILTER PLATFORM_WINDOWS_TESTS EXCLUDE REGEX "html_window")
+list(FILTER PLATFORM_WINDOWS_TESTS EXCLUDE REGEX "html_window|_bank_test\\.cpp$")
 foreach(test_source ${PLATFORM_WINDOWS_TESTS})
   get_filename_component(test_name ${test_source} NAME_WE)
   nestora_add_test(platform_${test_name} SOURCES ${test_source}
@@ -15,6 +15,18 @@ endforeach()
 # The known-answer tests of the shared interfaces, run against the Windows implementation.
 nestora_add_test(platform_md5_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp
   LIBS nestora_platform RUNS_ON_WINDOWS)
+
+# HTTPS against the demo bank server, which tests/wine/with_bank_server.sh starts from Linux
+# around the suite.
+add_executable(platform_internet_wininet_bank_test
+  ${CMAKE_CURRENT_LIST_DIR}/internet_wininet_bank_test.cpp)
+target_link_libraries(platform_internet_wininet_bank_test PRIVATE nestora_platform crypt32
+  GTest::gtest GTest::gtest_main)
+add_test(NAME platform_internet_wininet_bank_test
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/with_bank_server.sh ${CMAKE_BINARY_DIR}/wine
+          platform_internet_wininet_bank_test $<TARGET_FILE:platform_internet_wininet_bank_test>)
+set_tests_properties(platform_internet_wininet_bank_test PROPERTIES
+  LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
 
 file(GLOB PLATFORM_WINDOWS_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/html_window*.cpp)
 list(FILTER PLATFORM_WINDOWS_GUI_SOURCES EXCLUDE REGEX "_test\\.cpp$")

@@ -101,9 +101,23 @@ private:
             const std::lock_guard lock(mutex_);
             connections_.emplace_back([this, client] {
                 Answer(client);
-                closesocket(client);
+                CloseGracefully(client);
             });
         }
+    }
+
+    // Ends the sending side and waits for the client to close, so that the connection ends
+    // with the client reading every byte sent, never with a reset (a client that keeps its end
+    // open is given five seconds).
+    static void CloseGracefully(SOCKET client) {
+        shutdown(client, SD_SEND);
+        const DWORD patience = 5000;
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience),
+                   sizeof patience);
+        char buffer[256];
+        while (recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+        closesocket(client);
     }
 
     static std::string ReadRequestHead(SOCKET client) {
