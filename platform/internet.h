@@ -28,9 +28,10 @@ constexpr win::DWORD INTERNET_FLAG_TRANSFER_ASCII = 0x00000001;
 constexpr win::DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr win::DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 // This layer's own option, outside WinINet's numbers (WinINet has nothing like it; on Windows
-// a timer closes the request's handle when the time is up): the longest one request may take
-// in all, from the open (connecting included) to the last byte of its body, whatever arrives
-// meanwhile. 0, the default, sets no such limit.
+// the request's calls run on a thread of their own, and when the time is up the caller stops
+// waiting and closes the request's handle): the longest one request may take in all, from the
+// open (connecting included) to the last byte of its body, whatever arrives meanwhile. 0, the
+// default, sets no such limit.
 constexpr win::DWORD INTERNET_OPTION_REQUEST_TIME_LIMIT = 0x10001;
 
 // Error codes carried by InternetException.
