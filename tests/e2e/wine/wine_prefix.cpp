@@ -15,8 +15,12 @@ std::string WineSettingsScript() {
 
 }  // namespace
 
+fs::path WindowsBuildDir() {
+    return NESTORA_WINDOWS_BUILD_DIR;
+}
+
 fs::path WindowsBinDir() {
-    return NESTORA_WINDOWS_BIN_DIR;
+    return WindowsBuildDir() / "bin";
 }
 
 bool WineAvailable() {

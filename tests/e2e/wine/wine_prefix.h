@@ -12,7 +12,8 @@
 
 namespace nestora_test {
 
-// The Windows build's programs (build-windows/x86_64/bin unless the build says otherwise).
+// The Windows build (build-windows/x86_64 unless the build says otherwise) and its programs.
+std::filesystem::path WindowsBuildDir();
 std::filesystem::path WindowsBinDir();
 // `wine` is on PATH.
 bool WineAvailable();

@@ -10,7 +10,7 @@ namespace nestora_test {
 namespace fs = std::filesystem;
 
 std::vector<std::string> WindowsBankArguments() {
-    return {"--windows", WindowsBinDir().parent_path().string()};
+    return {"--windows-site", (WindowsBuildDir() / "windows-demo" / "site").string()};
 }
 
 void WineProgramTest::SetUp() {
@@ -32,9 +32,10 @@ void WineProgramTest::SetUp() {
 }
 
 void WineProgramTest::ConnectToBank(const BankServer& server) {
-    // Plain HTTP: Wine's WinINet refuses the demo authority's certificates, whose revocation
-    // it cannot check (12057), and the program's checks are never weakened for a test.
-    bankHost_ = "127.0.0.1:" + std::to_string(server.HttpPort());
+    // The configuration comes over plain HTTP (and points the program at that port): Wine's
+    // WinINet refuses the demo authority's certificates, whose revocation it cannot check
+    // (12057), and the program's checks are never weakened for a test.
+    bankHost_ = server.HttpsHost();
     const RunResult stored = prefix_->Wine(
         "reg add 'HKCU\\Software\\Qiventa\\Orlenta\\QORVIN' /v ConfigUrl /t REG_SZ /d " +
         ShellQuote(server.HttpUrl("/cfg/item.xml")) + " /f");

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 class WineUpdateE2eTest : public WineProgramTest {};
 
 TEST_F(WineUpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) {
-    const fs::path newer = WindowsBinDir() / "nestora-1.0.0.5.exe";
+    const fs::path newer = WindowsBuildDir() / "windows-demo" / "nestora-1.0.0.5.exe";
     NESTORA_REQUIRE_ENVIRONMENT(fs::exists(newer), "the Windows build's " + newer.string());
     std::vector<std::string> arguments = WindowsBankArguments();
     arguments.insert(arguments.end(), {"--offer-update", newer.string()});
