@@ -105,9 +105,10 @@ TEST_F(WineConsoleE2eTest, LinuxBuildShowsTheSameStateButForTheMachinesOwnItems)
 TEST_F(WineConsoleE2eTest, SecondCopyStartedMeanwhileExitsAtOnce) {
     SilentServer silent;
     ASSERT_NE(silent.Port(), 0);
+    const std::string silentHost = "127.0.0.1:" + std::to_string(silent.Port());
+    ASSERT_NO_FATAL_FAILURE(StoreConfigUrl("http://" + silentHost + "/cfg/item.xml"));
     std::thread first([&] {
-        prefix_->Wine(ProgramCommand("--console --user-type public"),
-                      ProgramVariables("127.0.0.1:" + std::to_string(silent.Port())));
+        prefix_->Wine(ProgramCommand("--console --user-type public"), ProgramVariables(silentHost));
     });
     // The first copy asks for its configuration only once it holds the single instance.
     const bool firstHoldsTheInstance = silent.AwaitConnection(std::chrono::seconds(120));

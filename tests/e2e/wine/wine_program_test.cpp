@@ -36,9 +36,13 @@ void WineProgramTest::ConnectToBank(const BankServer& server) {
     // WinINet refuses the demo authority's certificates, whose revocation it cannot check
     // (12057), and the program's checks are never weakened for a test.
     bankHost_ = server.HttpsHost();
+    StoreConfigUrl(server.HttpUrl("/cfg/item.xml"));
+}
+
+void WineProgramTest::StoreConfigUrl(const std::string& url) {
     const RunResult stored = prefix_->Wine(
         "reg add 'HKCU\\Software\\Qiventa\\Orlenta\\QORVIN' /v ConfigUrl /t REG_SZ /d " +
-        ShellQuote(server.HttpUrl("/cfg/item.xml")) + " /f");
+        ShellQuote(url) + " /f");
     ASSERT_EQ(stored.exitCode, 0) << stored.output;
 }
 

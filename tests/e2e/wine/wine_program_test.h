@@ -29,6 +29,8 @@ protected:
 
     // Points the program in the prefix at `server`.
     void ConnectToBank(const BankServer& server);
+    // Stores the program's ConfigUrl, which takes the place of the default configuration address.
+    void StoreConfigUrl(const std::string& url);
     // The program's command line with `arguments` and --json C:\nestora\state.json.
     static std::string ProgramCommand(const std::string& arguments);
     // The variables that point the program at the bank at `bankHost` (the server's, unless

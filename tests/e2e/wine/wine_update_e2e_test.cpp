@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "components/file_checks.h"
 #include "platform/files.h"
@@ -50,12 +51,14 @@ TEST_F(WineUpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) 
     components::VsFixedFileInfo info;
     ASSERT_TRUE(components::ReadFileVersion(files, files.ToWindowsPath(program), info));
     EXPECT_EQ(info.dwFileVersionLS, 5u) << "1.0.0.5 in place of the program";
-    // The copy started with /update removed the old file; nothing else is left beside it.
-    EXPECT_FALSE(fs::exists(ProgramFolder() / "nestora.exe.old"));
+    // Nothing but the program, its state and the old file is left beside it: the copy Wine
+    // started waits for the new one with its own file open, so the old file stays until that
+    // run has ended (a window run, which does not wait, lets the new copy delete it).
     std::vector<fs::path> left;
     for (const fs::directory_entry& entry : fs::directory_iterator(ProgramFolder()))
         left.push_back(entry.path().filename());
-    EXPECT_THAT(left, ::testing::UnorderedElementsAre("nestora.exe", "state.json"));
+    EXPECT_THAT(left,
+                ::testing::UnorderedElementsAre("nestora.exe", "nestora.exe.old", "state.json"));
 }
 
 }  // namespace
