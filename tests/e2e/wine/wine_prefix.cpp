@@ -45,7 +45,11 @@ WinePrefix::WinePrefix(std::string_view name) {
         error_ = "cannot copy the template prefix: " + copied.output;
         return;
     }
-    ready_ = true;
+    // The prefix's server and system processes start detached from this test's pipes, which
+    // they would otherwise hold open after the command that started them has ended.
+    ready_ = RunShell(Environment() + "start_wine_prefix").exitCode == 0;
+    if (!ready_)
+        error_ = "cannot start the prefix's Wine server";
 }
 
 WinePrefix::~WinePrefix() {
