@@ -5,6 +5,7 @@
 
 #include "dialog/nestora_dlg.h"
 #include "dialog/user_type.h"
+#include "platform/text.h"
 
 namespace nestora {
 namespace {
@@ -265,7 +266,8 @@ int ConsoleHost::ExitCodeFromVerdict() const {
 void ConsoleHost::WriteJson() {
     if (options_.jsonFile.empty())
         return;
-    std::ofstream file(options_.jsonFile, std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::PathFromUtf8(options_.jsonFile),
+                       std::ios::binary | std::ios::trunc);
     file << page_.ToJson();
     if (!file)
         Print("无法写入 " + options_.jsonFile);

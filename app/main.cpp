@@ -8,6 +8,7 @@
 #include "app/start_options.h"
 #include "config/config_validator.h"
 #include "platform/context.h"
+#include "platform/parent_console.h"
 #include "platform/process_environment.h"
 
 namespace {
@@ -25,6 +26,7 @@ int RunValidateConfig(const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::AttachParentConsole();
     platform::UseUtf8ConsoleOutput();
     const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     if (!arguments.empty() && arguments[0] == "--validate-config") {

@@ -105,7 +105,10 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
     std::optional<Clock::time_point> handOverDeadline;
     if (handOver) {
         handOverDeadline = Clock::now() + kUpdateHandOverLimit;
-        RemoveOldProgramFile(*context, *handOverDeadline);
+        // A console copy that handed over waits for this one with its program file open, so on
+        // Windows the old file goes only once this run has ended: one attempt is enough there
+        // (its deletion at the next system start is already registered).
+        RemoveOldProgramFile(*context, options.console ? Clock::now() : *handOverDeadline);
     }
     // Only another running copy ends this one; a mutex that cannot be made for another reason
     // does not stop the run.

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "platform/process_environment.h"
+#include "platform/text.h"
 
 namespace nestora {
 namespace {
@@ -124,10 +125,11 @@ void PublishStartOptions(const StartOptions& options) {
         platform::SetProcessEnvironmentVariable("NESTORA_USER_TYPE", options.userTypeName);
     if (!options.consoleOptions.jsonFile.empty()) {
         std::error_code error;
-        const std::filesystem::path absolute =
-            std::filesystem::absolute(options.consoleOptions.jsonFile, error);
+        const std::filesystem::path absolute = std::filesystem::absolute(
+            platform::PathFromUtf8(options.consoleOptions.jsonFile), error);
         platform::SetProcessEnvironmentVariable(
-            "NESTORA_JSON", error ? options.consoleOptions.jsonFile : absolute.string());
+            "NESTORA_JSON",
+            error ? options.consoleOptions.jsonFile : platform::PathToUtf8(absolute));
     }
 }
 

@@ -1,10 +1,11 @@
 # nestora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#                  [RUNS_ON_WINDOWS])
+#                  [FIXTURES <fixtures...>] [RUNS_ON_WINDOWS])
 # Builds a GoogleTest program into build/bin and registers it with ctest. On Linux every case
 # becomes its own test. The Windows build makes only the programs marked RUNS_ON_WINDOWS and
-# runs each under Wine as one suite, in a Wine prefix of its own.
+# runs each under Wine as one suite, in a Wine prefix of its own. FIXTURES: the ctest fixtures
+# every case of the program requires.
 function(nestora_add_test name)
-  cmake_parse_arguments(ARG "RUNS_ON_WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RUNS_ON_WINDOWS" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -17,14 +18,18 @@ function(nestora_add_test name)
     nestora_add_wine_suite(${name} LABELS ${ARG_LABELS})
     return()
   endif()
+  # One variable per property: the discovered-test properties are a flat list, so a second
+  # variable in ENVIRONMENT would be split off as a property name.
+  set(properties LABELS "${ARG_LABELS}"
+    ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "NESTORA_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}"
-      # One variable per property: the discovered-test properties are a flat list, so a
-      # second variable in ENVIRONMENT would be split off as a property name.
-      ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      ENVIRONMENT_MODIFICATION "NESTORA_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ${properties})
 endfunction()
 
 # nestora_add_wine_suite(<target> [LABELS <labels...>])

@@ -8,6 +8,7 @@
 
 #include "components/file_checks.h"
 #include "config/http_get_text.h"
+#include "platform/c_file.h"
 #include "platform/files.h"
 #include "platform/internet.h"
 
@@ -92,7 +93,7 @@ std::uint64_t DownloadToFile(platform::InternetSession& session, platform::FileS
         return 0;
     }
     std::vector<char> writeBuffer(kWriteBufferSize);  // declared first: it outlives the file
-    LocalFile file(std::fopen(part.c_str(), "wb"));
+    LocalFile file(platform::OpenCFile(part, "wb"));
     if (!file) {
         return 0;
     }

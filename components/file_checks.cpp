@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/control_file.h"
+#include "platform/c_file.h"
 #include "platform/files.h"
 #include "platform/md5.h"
 #include "platform/text.h"
@@ -141,7 +142,7 @@ std::string FileMd5Hex(const platform::FileSystem& files, std::string_view path)
     if (linuxPath.empty()) {
         return {};
     }
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(linuxPath.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenCFile(linuxPath, "rb"));
     if (!file) {
         return {};
     }

@@ -18,7 +18,7 @@ namespace {
 constexpr char kUserAgent[] = "Mozilla/5.0";
 
 std::optional<std::string> ReadLocalFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     if (!file) {
         return std::nullopt;
     }

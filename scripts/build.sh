@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into build/, printing only what is not progress.
+# Configures (once) and builds everything, printing only what is not progress: the Linux build
+# into build/, then the Windows program cross-built with mingw-w64 into build-windows/x86_64
+# (the build that runs here, under Wine) and build-windows/i686 (compiled and linked only:
+# this machine's kernel cannot run 32-bit programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-set +e
-cmake --build build -j "$(nproc)" -- --no-print-directory 2>&1 \
-  | grep -vE '^\[ *[0-9]+%\] |^Consolidate compiler generated dependencies'
-status=${PIPESTATUS[0]}
-set -e
-exit "$status"
+
+# build_into DIR [CMAKE OPTIONS...]
+build_into() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  fi
+  set +e
+  cmake --build "$dir" -j "$(nproc)" -- --no-print-directory 2>&1 \
+    | grep -vE '^\[ *[0-9]+%\] |^Consolidate compiler generated dependencies'
+  local status=${PIPESTATUS[0]}
+  set -e
+  return "$status"
+}
+
+build_into build
+for arch in x86_64 i686; do
+  build_into "build-windows/$arch" \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch-w64-mingw32.cmake"
+done

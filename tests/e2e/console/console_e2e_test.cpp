@@ -1,12 +1,7 @@
 // The real program in the console against the demo bank server, each test on a fresh sandbox:
 // a whole pass, the single instance, the server down, a sandbox broken on purpose and
 // repaired, and the components installed and removed.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,6 +13,7 @@
 #include "platform/files.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/shell.h"
+#include "tests/support/silent_server.h"
 #include "tests/support/temp_sandbox.h"
 
 namespace nestora_test {
@@ -70,49 +66,6 @@ TEST_F(ConsoleE2eTest, FreshSandboxReachesTheVerdict) {
     EXPECT_EQ(state["state"]["1/5"], 0);
     EXPECT_EQ(state["state"]["1/7"], 0);
 }
-
-// A port that takes connections and never answers: a copy fetching its configuration there
-// holds the single instance until the connection is closed.
-class SilentServer {
-public:
-    SilentServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(listener_, 4) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { Close(); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    int Port() const { return port_; }
-    // Waits for the first connection, at most `limit`.
-    bool AwaitConnection(std::chrono::milliseconds limit) {
-        pollfd ready{listener_, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1)
-            return false;
-        connection_ = ::accept(listener_, nullptr, nullptr);
-        return connection_ >= 0;
-    }
-    // Ends the connection and refuses every later one, so the waiting copy fails at once.
-    void Close() {
-        for (int* fd : {&connection_, &listener_}) {
-            if (*fd >= 0)
-                ::close(*fd);
-            *fd = -1;
-        }
-    }
-
-private:
-    int listener_ = -1;
-    int connection_ = -1;
-    int port_ = 0;
-};
 
 TEST_F(ConsoleE2eTest, SecondCopyStartedMeanwhileExitsAtOnce) {
     SilentServer silent;

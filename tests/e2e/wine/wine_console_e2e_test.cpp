@@ -1,0 +1,153 @@
+// The Windows program in the console under Wine against the demo bank server, each case in a
+// fresh Wine prefix: the one-key repair, the installation and a check ending normal (and the
+// Linux build showing the same for the same run), a second copy started while one runs, and
+// the name of the system for several Windows versions.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/wine/wine_program_test.h"
+#include "tests/support/shell.h"
+#include "tests/support/silent_server.h"
+#include "tests/support/temp_sandbox.h"
+
+namespace nestora_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kFullRun =
+    "--console --user-type ft1 --yes --do fix:0 --do install:0 --do check:0";
+
+// Page items whose value comes from the machine itself, not from the configuration and what
+// the program did: the name of the operating system and the browser's version.
+const std::set<std::string> kMachineItems = {"1/1", "1/8"};
+
+// The same run of the Linux build on a fresh sandbox against the Linux demo server; its final
+// `state`. The USB tree is an empty folder, as under Wine, which has no USB controllers.
+nlohmann::json LinuxState(const std::string& arguments, std::string& output) {
+    BankServer server;
+    if (!server.Started()) {
+        output = server.Error();
+        return nullptr;
+    }
+    TempSandbox sandbox;
+    if (!TrustDemoAuthorityWithCertutil(server, sandbox)) {
+        output = "cannot trust the demo authority";
+        return nullptr;
+    }
+    const fs::path usb = sandbox.Root() / "usb";
+    fs::create_directories(usb);
+    const fs::path json = sandbox.Root() / "state.json";
+    output = RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) + "NESTORA_USB_ROOT=" +
+                      ShellQuote(usb.string()) + " " + ShellQuote((BinDir() / "nestora").string()) +
+                      " " + arguments + " --json " + ShellQuote(json.string()) + " </dev/null 2>&1")
+                 .output;
+    std::ifstream file(json);
+    return nlohmann::json::parse(file, nullptr, false);
+}
+
+class WineConsoleE2eTest : public WineBankTest {};
+
+TEST_F(WineConsoleE2eTest, RepairInstallAndCheckEndNormal) {
+    const RunResult run = RunProgram(kFullRun);
+    const nlohmann::json state = State();
+    ASSERT_TRUE(state.is_object()) << run.output;
+    EXPECT_EQ(state["verdict"], 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Every environment item is normal; the DNS item shows the configured display name.
+    for (const char* item : {"1/2", "1/3", "1/4", "1/5", "1/7", "1/9", "1/10", "1/11"})
+        EXPECT_EQ(state["state"][item], 0) << item << "\n" << run.output;
+    EXPECT_EQ(state["state"]["1/6"], "汀岚银行演示服务器") << run.output;
+    // The two controls and the first-generation key's driver are installed and current.
+    for (const char* item : {"2/1", "2/2", "2/3"}) {
+        ASSERT_TRUE(state["state"][item].is_number()) << item << "\n" << run.output;
+        EXPECT_EQ(state["state"][item].get<std::int32_t>() & 0x3FFFFFFF, 0) << item;
+    }
+    // Both controls were registered by Wine's regsvr32, where a 32-bit program sees them.
+    for (const char* clsid :
+         {"{3A2C8BC3-5B68-4AE5-81D6-6DC378708F3E}", "{93363B01-B699-4100-8FFC-3EC580F4F653}"})
+        EXPECT_TRUE(prefix_->KeyExists32(std::string("HKCR\\CLSID\\") + clsid + "\\InprocServer32"))
+            << clsid;
+}
+
+TEST_F(WineConsoleE2eTest, LinuxBuildShowsTheSameStateButForTheMachinesOwnItems) {
+    const RunResult run = RunProgram(kFullRun);
+    const nlohmann::json windows = State();
+    ASSERT_TRUE(windows.is_object()) << run.output;
+    std::string linuxOutput;
+    const nlohmann::json linux = LinuxState(kFullRun, linuxOutput);
+    ASSERT_TRUE(linux.is_object()) << linuxOutput;
+
+    std::map<std::string, nlohmann::json> onWindows, onLinux;
+    for (const auto& [item, value] : windows["state"].items())
+        if (!kMachineItems.contains(item))
+            onWindows[item] = value;
+    for (const auto& [item, value] : linux["state"].items())
+        if (!kMachineItems.contains(item))
+            onLinux[item] = value;
+    EXPECT_EQ(onWindows, onLinux) << "Wine:\n" << run.output << "\nLinux:\n" << linuxOutput;
+    for (const std::string& item : kMachineItems) {
+        EXPECT_TRUE(windows["state"][item].is_string()) << item;
+        EXPECT_TRUE(linux["state"][item].is_string()) << item;
+    }
+}
+
+TEST_F(WineConsoleE2eTest, SecondCopyStartedMeanwhileExitsAtOnce) {
+    SilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    const std::string silentHost = "127.0.0.1:" + std::to_string(silent.Port());
+    ASSERT_NO_FATAL_FAILURE(StoreConfigUrl("http://" + silentHost + "/cfg/item.xml"));
+    std::thread first([&] {
+        prefix_->Wine(ProgramCommand("--console --user-type public"), ProgramVariables(silentHost));
+    });
+    // The first copy asks for its configuration only once it holds the single instance.
+    const bool firstHoldsTheInstance = silent.AwaitConnection(std::chrono::seconds(120));
+    RunResult second;
+    if (firstHoldsTheInstance)
+        second = prefix_->Wine(ProgramCommand("--console --user-type public"), ProgramVariables());
+    silent.Close();
+    first.join();
+    ASSERT_TRUE(firstHoldsTheInstance);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_THAT(second.output, Not(HasSubstr("汀岚银行网银助手")))
+        << "the second copy showed nothing";
+}
+
+// The text of page item 1 under each Windows version Wine can pretend to be. The server is
+// not needed: the text is shown when the page has loaded, before the configuration arrives.
+struct OsCase {
+    const char* version;  // as winecfg -v takes it
+    const char* text;
+    friend void PrintTo(const OsCase& osCase, std::ostream* out) { *out << osCase.version; }
+};
+
+class WineOsTextTest : public WineProgramTest, public ::testing::WithParamInterface<OsCase> {};
+
+TEST_P(WineOsTextTest, PageShowsTheSystemsName) {
+    ASSERT_TRUE(prefix_->SetWindowsVersion(GetParam().version));
+    const RunResult run = RunProgram("--console --user-type public", "127.0.0.1:1");
+    const nlohmann::json state = State();
+    ASSERT_TRUE(state.is_object()) << run.output;
+    EXPECT_EQ(state["state"]["1/1"], GetParam().text) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, WineOsTextTest,
+    ::testing::Values(OsCase{"winxp", "Windows XP 专业版 SP3 (build 2600)"},
+                      OsCase{"winxp64", "Windows XP Professional x64 Edition SP2 (build 3790)"},
+                      OsCase{"win7", "Windows 7  SP1 (build 7601) 64位"},
+                      OsCase{"win10", "Microsoft Windows 10"}),
+    [](const ::testing::TestParamInfo<OsCase>& info) { return std::string(info.param.version); });
+
+}  // namespace
+}  // namespace nestora_test

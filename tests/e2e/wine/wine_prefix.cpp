@@ -1,0 +1,88 @@
+#include "tests/e2e/wine/wine_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace nestora_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WineSettingsScript() {
+    return ShellQuote((SourceDir() / "tests" / "wine" / "wine_environment.sh").string());
+}
+
+}  // namespace
+
+fs::path WindowsBuildDir() {
+    return NESTORA_WINDOWS_BUILD_DIR;
+}
+
+fs::path WindowsBinDir() {
+    return WindowsBuildDir() / "bin";
+}
+
+bool WineAvailable() {
+    return RunShell("command -v wine >/dev/null 2>&1").exitCode == 0;
+}
+
+WinePrefix::WinePrefix(std::string_view name) {
+    const fs::path wineDir = NESTORA_WINE_DIR;
+    const fs::path templatePrefix = wineDir / "template";
+    path_ = wineDir / "e2e" / name;
+    std::error_code error;
+    if (!fs::is_directory(templatePrefix, error)) {
+        error_ = "no template prefix in " + wineDir.string() +
+                 " (made by the e2e_wine_template_prefix test)";
+        return;
+    }
+    fs::remove_all(path_, error);
+    fs::create_directories(path_.parent_path(), error);
+    const RunResult copied = RunShell("cp -a " + ShellQuote(templatePrefix.string()) + " " +
+                                      ShellQuote(path_.string()) + " 2>&1");
+    if (copied.exitCode != 0) {
+        error_ = "cannot copy the template prefix: " + copied.output;
+        return;
+    }
+    // The prefix's server and system processes start detached from this test's pipes, which
+    // they would otherwise hold open after the command that started them has ended.
+    ready_ = RunShell(Environment() + "start_wine_prefix").exitCode == 0;
+    if (!ready_)
+        error_ = "cannot start the prefix's Wine server";
+}
+
+WinePrefix::~WinePrefix() {
+    if (!ready_)
+        return;
+    RunShell(Environment() + "wineserver --kill >/dev/null 2>&1; " + Environment() +
+             "wineserver --wait >/dev/null 2>&1");
+    if (!::testing::Test::HasFailure()) {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+}
+
+std::string WinePrefix::Environment() const {
+    return ". " + WineSettingsScript() + " && WINEPREFIX=" + ShellQuote(path_.string()) + " ";
+}
+
+RunResult WinePrefix::Wine(const std::string& command, const std::string& environment) const {
+    return RunShell(Environment() + environment + " wine " + command + " </dev/null 2>&1");
+}
+
+bool WinePrefix::SetWindowsVersion(std::string_view version) const {
+    if (Wine("winecfg -v " + std::string(version)).exitCode == 0)
+        return true;
+    // The 64-bit winecfg offers Windows XP only as its x64 edition; Wine's own per-user
+    // setting gives a 64-bit process the 32-bit XP as well.
+    return Wine("reg add 'HKCU\\Software\\Wine' /v Version /t REG_SZ /d " + ShellQuote(version) +
+                " /f")
+               .exitCode == 0;
+}
+
+bool WinePrefix::KeyExists32(const std::string& key) const {
+    return Wine("reg query " + ShellQuote(key) + " /reg:32").exitCode == 0;
+}
+
+}  // namespace nestora_test

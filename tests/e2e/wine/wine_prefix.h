@@ -1,0 +1,49 @@
+// A Wine prefix of its own for one test: a copy of the build's template prefix (made by the
+// e2e_wine_template_prefix test), headless and quiet as tests/wine/wine_environment.sh sets
+// Wine up, its Wine server stopped and the folder removed when the object goes (kept when the
+// test failed, for a look).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/support/shell.h"
+
+namespace nestora_test {
+
+// The Windows build (build-windows/x86_64 unless the build says otherwise) and its programs.
+std::filesystem::path WindowsBuildDir();
+std::filesystem::path WindowsBinDir();
+// `wine` is on PATH.
+bool WineAvailable();
+
+class WinePrefix {
+public:
+    explicit WinePrefix(std::string_view name);
+    ~WinePrefix();
+    WinePrefix(const WinePrefix&) = delete;
+    WinePrefix& operator=(const WinePrefix&) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string& Error() const { return error_; }
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path DriveC() const { return path_ / "drive_c"; }
+
+    // Runs `wine COMMAND` in this prefix with `environment` ("NAME=value ..." for the Windows
+    // process) before it; standard input empty, errors with the output.
+    RunResult Wine(const std::string& command, const std::string& environment = {}) const;
+    // The shell's words that put a command in this prefix: Wine's settings, then WINEPREFIX.
+    std::string Environment() const;
+    // Switches the Windows version Wine reports, as winecfg -v does.
+    bool SetWindowsVersion(std::string_view version) const;
+    // The registry key `key` exists in the 32-bit view (what a 32-bit program sees).
+    bool KeyExists32(const std::string& key) const;
+
+private:
+    std::filesystem::path path_;
+    bool ready_ = false;
+    std::string error_;
+};
+
+}  // namespace nestora_test
