@@ -1,4 +1,6 @@
 #include <windows.h>
+// windows.h names LoadStringW "LoadString" too; this file defines res::LoadString.
+#undef LoadString
 
 #include <map>
 #include <mutex>
