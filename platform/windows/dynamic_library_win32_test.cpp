@@ -5,56 +5,13 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
+#include "platform/windows/files_win32.h"
+#include "platform/windows/profile_win32.h"
 #include "platform/windows/wide_text.h"
-
-// After the platform headers: windows.h defines macros with the names of their calls, and
-// those of the file system's calls go again.
-#include <windows.h>
-#undef CopyFile
-#undef CreateDirectory
-#undef DeleteFile
-#undef GetEnvironmentVariable
-#undef GetModuleFileName
-#undef GetTempPath
-#undef MoveFile
-#undef MoveFileEx
-#undef RemoveDirectory
-#undef ReplaceFile
+#include "platform/windows/win32_api.h"
 
 namespace platform {
 namespace {
-
-// Windows paths taken as they are: the library calls only ToLinuxPath.
-class PlainPaths final : public FileSystem {
-public:
-    std::filesystem::path ToLinuxPath(std::string_view windowsPath) const override {
-        return std::filesystem::path(ToWide(windowsPath));
-    }
-    std::string ToWindowsPath(const std::filesystem::path&) const override { return {}; }
-    std::optional<std::string> GetEnvironmentVariable(std::string_view) const override {
-        return {};
-    }
-    std::vector<std::pair<std::string, std::string>> GetEnvironment() const override { return {}; }
-    std::string GetTempPath() const override { return {}; }
-    std::string GetModuleFileName() const override { return {}; }
-    bool Wow64DisableWow64FsRedirection(bool&) override { return false; }
-    bool Wow64RevertWow64FsRedirection(bool) override { return false; }
-    bool IsWow64FsRedirectionEnabled() const override { return false; }
-    bool PathFileExists(std::string_view) const override { return false; }
-    bool IsDirectory(std::string_view) const override { return false; }
-    bool DeleteFile(std::string_view) override { return false; }
-    bool CopyFile(std::string_view, std::string_view, bool) override { return false; }
-    bool MoveFile(std::string_view, std::string_view) override { return false; }
-    bool MoveFileEx(std::string_view, std::string_view, win::DWORD) override { return false; }
-    bool CreateDirectory(std::string_view) override { return false; }
-    bool RemoveDirectory(std::string_view, bool) override { return false; }
-    bool ListDirectory(std::string_view, std::vector<std::string>&) const override { return false; }
-    bool ReadFile(std::string_view, std::string&) const override { return false; }
-    bool WriteFile(std::string_view, std::string_view) override { return false; }
-    bool ReplaceFile(std::string_view, std::string_view) override { return false; }
-    std::vector<PendingMove> GetPendingMoves() const override { return {}; }
-    std::vector<PendingMoveResult> ApplyPendingMoves() override { return {}; }
-};
 
 // A folder of the temporary folder for each test, holding a real library (the universal C runtime,
 // which exports the maths functions) under another name, and a text file named like a library.
@@ -78,12 +35,13 @@ protected:
         CloseHandle(text);
     }
 
-    PlainPaths files_;
+    std::unique_ptr<WindowsProfile> profile_ = ReadSystemProfile();
+    std::unique_ptr<FileSystem> files_ = MakeWin32FileSystem(*profile_);
     std::string folder_;
 };
 
 TEST_F(Win32DynamicLibraryTest, LoadsByWindowsPathAndFindsEntryPoints) {
-    DynamicLibrary library = DynamicLibrary::LoadLibraryW(files_, folder_ + "\\MATHS.dll");
+    DynamicLibrary library = DynamicLibrary::LoadLibraryW(*files_, folder_ + "\\MATHS.dll");
     ASSERT_TRUE(library);
     using Cosine = double (*)(double);
     const Cosine cosine = library.GetProcAddressAs<Cosine>("cos");
@@ -98,7 +56,7 @@ TEST_F(Win32DynamicLibraryTest, LoadsByWindowsPathAndFindsEntryPoints) {
 TEST_F(Win32DynamicLibraryTest, MissingOrUnloadableFilesLeaveTheHandleEmpty) {
     for (const std::string& path : {folder_ + "\\Missing.dll", folder_ + "\\Text.dll", folder_}) {
         SetLastError(0);
-        const DynamicLibrary library = DynamicLibrary::LoadLibraryW(files_, path);
+        const DynamicLibrary library = DynamicLibrary::LoadLibraryW(*files_, path);
         EXPECT_FALSE(library) << path;
         EXPECT_EQ(GetLastError(), static_cast<win::DWORD>(ERROR_MOD_NOT_FOUND)) << path;
         EXPECT_EQ(library.GetProcAddress("cos"), nullptr);
@@ -107,7 +65,7 @@ TEST_F(Win32DynamicLibraryTest, MissingOrUnloadableFilesLeaveTheHandleEmpty) {
 }
 
 TEST_F(Win32DynamicLibraryTest, HandleMovesAndIsFreedOnce) {
-    DynamicLibrary first = DynamicLibrary::LoadLibraryW(files_, folder_ + "\\Maths.dll");
+    DynamicLibrary first = DynamicLibrary::LoadLibraryW(*files_, folder_ + "\\Maths.dll");
     ASSERT_TRUE(first);
     const HMODULE module = GetModuleHandleW(ToWide(folder_ + "\\Maths.dll").c_str());
     ASSERT_NE(module, nullptr);
@@ -119,6 +77,21 @@ TEST_F(Win32DynamicLibraryTest, HandleMovesAndIsFreedOnce) {
     EXPECT_FALSE(second);
     EXPECT_EQ(GetModuleHandleW(ToWide(folder_ + "\\Maths.dll").c_str()), nullptr);
     second.FreeLibrary();
+}
+
+// The 32-bit program's System32 is the system's SysWOW64 folder: a library put there is found
+// under System32 (the 32-bit build gets this from WOW64, the 64-bit one from the file system).
+TEST_F(Win32DynamicLibraryTest, SystemFolderIsSeenAsTheThirtyTwoBitProgramSeesIt) {
+    ASSERT_TRUE(profile_->Is64Bit()) << "only 64-bit Windows has the WOW64 folders";
+    wchar_t windows[MAX_PATH + 1];
+    GetWindowsDirectoryW(windows, MAX_PATH + 1);
+    ASSERT_TRUE(CopyFileW(ToWide(folder_ + "\\Maths.dll").c_str(),
+                          (std::wstring(windows) + L"\\SysWOW64\\NestoraMaths.dll").c_str(),
+                          FALSE));
+    const DynamicLibrary redirected =
+        DynamicLibrary::LoadLibraryW(*files_, FromWide(windows) + "\\System32\\NestoraMaths.dll");
+    ASSERT_TRUE(redirected);
+    EXPECT_NE(redirected.GetProcAddress("cos"), nullptr);
 }
 
 }  // namespace
