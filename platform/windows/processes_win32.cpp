@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/wow64_child_command_line.h"
 
 // Last, after the platform's headers.
 #include "platform/windows/win32_api.h"
@@ -142,7 +143,7 @@ public:
     win::LONG CreateProcess(std::string_view commandLine,
                             std::unique_ptr<Process>& process) override {
         process.reset();
-        std::wstring line = ToWide(commandLine);
+        std::wstring line = ToWide(CommandLineForChild(commandLine, files_));
         if (line.size() > kMaxCommandLineChars)
             return ERROR_FILENAME_EXCED_RANGE;
         if (IsBlankLine(line))

@@ -2,6 +2,8 @@
 // object is linked into nestora.exe); Windows' own readers must find each of them.
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h names LoadStringW "LoadString" too; the test calls res::LoadString.
+#undef LoadString
 
 #include <fstream>
 #include <iterator>
