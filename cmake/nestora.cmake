@@ -1,8 +1,9 @@
 # nestora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #                  [FIXTURES <fixtures...>] [RUNS_ON_WINDOWS])
 # Builds a GoogleTest program into build/bin and registers it with ctest. On Linux every case
-# becomes its own test. The Windows build makes only the programs marked RUNS_ON_WINDOWS and
-# runs each under Wine as one suite, in a Wine prefix of its own. FIXTURES: the ctest fixtures
+# becomes its own test, with one label at most (the discovered-test properties are a flat
+# list). The Windows build makes only the programs marked RUNS_ON_WINDOWS and runs each under
+# Wine as one suite, in a Wine prefix of its own. FIXTURES: the ctest fixtures
 # every case of the program requires.
 function(nestora_add_test name)
   cmake_parse_arguments(ARG "RUNS_ON_WINDOWS" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
