@@ -49,8 +49,7 @@ std::vector<ArgumentSpan> ArgumentSpans(std::string_view line) {
 
 bool IsFullPath(std::string_view text) {
     const bool letter = (text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z');
-    return text.size() >= 3 && letter && text[1] == ':' &&
-           (text[2] == '\\' || text[2] == '/');
+    return text.size() >= 3 && letter && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
 }
 
 bool NamesRegTool(std::string_view program) {

@@ -31,7 +31,8 @@ TEST_F(ChildCommandLineTest, ChildrenSeeTheSystemAsThe32BitProgramDoes) {
         std::string expected;
     };
     const Case cases[] = {
-        {"regsvr32 /s \"" + w + "\\System32\\a.dll\"", "regsvr32 /s \"" + w + "\\SysWOW64\\a.dll\""},
+        {"regsvr32 /s \"" + w + "\\System32\\a.dll\"",
+         "regsvr32 /s \"" + w + "\\SysWOW64\\a.dll\""},
         {"regsvr32 /u /s " + w + "\\system32\\a.dll", "regsvr32 /u /s " + w + "\\SysWOW64\\a.dll"},
         // The program itself is found by Windows; exempt folders and other paths stay.
         {w + "\\System32\\cmd.exe /c " + w + "\\System32\\drivers\\etc\\hosts",
@@ -50,8 +51,8 @@ TEST_F(ChildCommandLineTest, ChildrenSeeTheSystemAsThe32BitProgramDoes) {
 TEST_F(ChildCommandLineTest, WithRedirectionOffTheLineIsKept) {
     bool old = false;
     ASSERT_TRUE(files_->Wow64DisableWow64FsRedirection(old));
-    for (const std::string& line :
-         {"regsvr32 /u /s \"" + windows_ + "\\System32\\a_x64.dll\"", std::string("reg query HKLM")}) {
+    for (const std::string& line : {"regsvr32 /u /s \"" + windows_ + "\\System32\\a_x64.dll\"",
+                                    std::string("reg query HKLM")}) {
         EXPECT_EQ(CommandLineForChild(line, *files_), line);
     }
     ASSERT_TRUE(files_->Wow64RevertWow64FsRedirection(old));

@@ -58,11 +58,7 @@ nlohmann::json LinuxState(const std::string& arguments, std::string& output) {
 
 class WineConsoleE2eTest : public WineBankTest {};
 
-// Not run yet: the check of an item probes the bank server at its built-in https address, and
-// the prefix does not trust the demo authority before the program starts (Wine reads the ROOT
-// store once per process), so under Wine the probe fails and the key driver's 0x80000000 reads
-// 0x80000001. They run once the prefix trusts the authority and the address is "localhost".
-TEST_F(WineConsoleE2eTest, DISABLED_RepairInstallAndCheckEndNormal) {
+TEST_F(WineConsoleE2eTest, RepairInstallAndCheckEndNormal) {
     const RunResult run = RunProgram(kFullRun);
     const nlohmann::json state = State();
     ASSERT_TRUE(state.is_object()) << run.output;
@@ -84,7 +80,7 @@ TEST_F(WineConsoleE2eTest, DISABLED_RepairInstallAndCheckEndNormal) {
             << clsid;
 }
 
-TEST_F(WineConsoleE2eTest, DISABLED_LinuxBuildShowsTheSameStateButForTheMachinesOwnItems) {
+TEST_F(WineConsoleE2eTest, LinuxBuildShowsTheSameStateButForTheMachinesOwnItems) {
     const RunResult run = RunProgram(kFullRun);
     const nlohmann::json windows = State();
     ASSERT_TRUE(windows.is_object()) << run.output;

@@ -1,7 +1,10 @@
 #include "tests/e2e/wine/wine_prefix.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <system_error>
 
 namespace nestora_test {
@@ -78,6 +81,42 @@ bool WinePrefix::SetWindowsVersion(std::string_view version) const {
     // setting gives a 64-bit process the 32-bit XP as well.
     return Wine("reg add 'HKCU\\Software\\Wine' /v Version /t REG_SZ /d " + ShellQuote(version) +
                 " /f")
+               .exitCode == 0;
+}
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, std::size_t count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+void AppendDword(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+bool WinePrefix::TrustRootAuthority(const std::string& der) const {
+    unsigned char thumbprint[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(der.data()), der.size(), thumbprint);
+    // One property of the serialized element: the certificate's encoding (CERT_CERT_PROP_ID).
+    constexpr std::uint32_t kCertificateProperty = 32;
+    std::string blob;
+    AppendDword(blob, kCertificateProperty);
+    AppendDword(blob, 1);
+    AppendDword(blob, static_cast<std::uint32_t>(der.size()));
+    blob += der;
+    const std::string key = "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" +
+                            Hex(thumbprint, sizeof thumbprint);
+    return Wine("reg add " + ShellQuote(key) + " /v Blob /t REG_BINARY /d " +
+                Hex(reinterpret_cast<const unsigned char*>(blob.data()), blob.size()) + " /f")
                .exitCode == 0;
 }
 

@@ -37,6 +37,10 @@ public:
     std::string Environment() const;
     // Switches the Windows version Wine reports, as winecfg -v does.
     bool SetWindowsVersion(std::string_view version) const;
+    // Puts a certificate (DER) into the current user's ROOT store, where the system keeps it
+    // in the registry: under its SHA-1 thumbprint, as a serialized element holding the
+    // encoding. Programs started afterwards trust it (Wine reads the store once per process).
+    bool TrustRootAuthority(const std::string& der) const;
     // The registry key `key` exists in the 32-bit view (what a 32-bit program sees).
     bool KeyExists32(const std::string& key) const;
 

@@ -1,6 +1,7 @@
 #include "tests/e2e/wine/wine_program_test.h"
 
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "tests/support/required_environment.h"
@@ -32,10 +33,15 @@ void WineProgramTest::SetUp() {
 }
 
 void WineProgramTest::ConnectToBank(const BankServer& server) {
-    // The configuration comes over plain HTTP (and points the program at that port): Wine's
-    // WinINet refuses the demo authority's certificates, whose revocation it cannot check
-    // (12057), and the program's checks are never weakened for a test.
-    bankHost_ = server.HttpsHost();
+    // The prefix trusts the demo authority before the program starts, and the server is named
+    // "localhost" (Wine matches a certificate's DNS names only, never its addresses). The
+    // configuration comes over plain HTTP all the same, so that the downloads it names work
+    // whether or not a test's prefix trusts the authority.
+    std::ifstream der(server.CaDerFile(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(der), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << server.CaDerFile();
+    ASSERT_TRUE(prefix_->TrustRootAuthority(bytes));
+    bankHost_ = "localhost:" + std::to_string(server.HttpsPort());
     StoreConfigUrl(server.HttpUrl("/cfg/item.xml"));
 }
 
