@@ -14,6 +14,10 @@ constexpr LONG ERROR_PROC_NOT_FOUND = 127;  // GetProcAddress: the library has n
 
 }  // namespace win
 
+// NESTORA_LIBRARY_CALL, set by the build: the calling convention of the entry points such
+// libraries export (the standard one on Windows, which only 32-bit code tells apart; the
+// default on Linux).
+
 namespace platform {
 
 class FileSystem;

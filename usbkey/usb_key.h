@@ -24,13 +24,15 @@ struct KeyInfo {
     std::vector<std::int32_t> defaultPin;  // non-zero: the PIN is still the default one
 };
 
-// The entry points of the makers' libraries. Results are 32-bit; non-zero is success.
-using NoArgumentCall = std::int32_t (*)();
-using TextCall = std::int32_t (*)(char* buffer);
-using CountCall = std::int32_t (*)(std::int32_t* count);
-using SerialCall = std::int32_t (*)(const char* serial);
-using SerialTextCall = std::int32_t (*)(const char* serial, char* buffer);
-using SerialValueCall = std::int32_t (*)(const char* serial, std::int32_t* value);
+// The entry points of the makers' libraries, with the system's library calling convention.
+// Results are 32-bit; non-zero is success.
+using NoArgumentCall = std::int32_t(NESTORA_LIBRARY_CALL*)();
+using TextCall = std::int32_t(NESTORA_LIBRARY_CALL*)(char* buffer);
+using CountCall = std::int32_t(NESTORA_LIBRARY_CALL*)(std::int32_t* count);
+using SerialCall = std::int32_t(NESTORA_LIBRARY_CALL*)(const char* serial);
+using SerialTextCall = std::int32_t(NESTORA_LIBRARY_CALL*)(const char* serial, char* buffer);
+using SerialValueCall = std::int32_t(NESTORA_LIBRARY_CALL*)(const char* serial,
+                                                            std::int32_t* value);
 
 // How an adapter reads a result: the whole 32-bit word or only its low byte.
 using SuccessTest = bool (*)(std::int32_t result);

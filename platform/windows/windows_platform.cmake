@@ -4,6 +4,8 @@ target_link_libraries(nestora_platform PRIVATE
   advapi32 wininet crypt32 urlmon ole32 oleaut32 uuid ws2_32 setupapi cfgmgr32 shell32
   shlwapi version userenv user32)
 
+target_compile_definitions(nestora_platform PUBLIC "NESTORA_LIBRARY_CALL=__stdcall")
+
 file(GLOB PLATFORM_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 list(FILTER PLATFORM_WINDOWS_TESTS EXCLUDE REGEX "html_window|_bank_test\\.cpp$")
 foreach(test_source ${PLATFORM_WINDOWS_TESTS})
