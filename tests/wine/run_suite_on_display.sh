@@ -10,15 +10,8 @@ wine_dir=$1
 name=$2
 shift 2
 source "$(dirname "$0")/wine_environment.sh"
-prefix=$wine_dir/suites/$name
-if [ ! -d "$wine_dir/template" ]; then
-  echo "run_suite_on_display.sh: no template prefix in $wine_dir (made by the wine_template_prefix test)" >&2
-  exit 1
-fi
-rm -rf "$prefix"
-mkdir -p "$wine_dir/suites"
-cp -a "$wine_dir/template" "$prefix"
-export WINEPREFIX=$prefix
+make_suite_prefix "$wine_dir" "$name" run_suite_on_display.sh
+prefix=$WINEPREFIX
 
 exec {ready}<> <(:)
 Xvfb -displayfd "$ready" -nolisten tcp >/dev/null 2>&1 &

@@ -11,3 +11,17 @@ start_wine_prefix() {
   wineserver --persistent </dev/null >/dev/null 2>&1
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
 }
+
+# Makes WINE_DIR/suites/NAME a fresh copy of the template prefix and points WINEPREFIX at it;
+# `caller` names the script in the message when no template has been made.
+make_suite_prefix() {
+  local wine_dir=$1 name=$2 caller=$3
+  if [ ! -d "$wine_dir/template" ]; then
+    echo "$caller: no template prefix in $wine_dir (made by the wine_template_prefix test)" >&2
+    return 1
+  fi
+  export WINEPREFIX=$wine_dir/suites/$name
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$wine_dir/suites"
+  cp -a "$wine_dir/template" "$WINEPREFIX"
+}
