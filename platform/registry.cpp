@@ -16,6 +16,30 @@ bool IsSystemKey(Hive hive, std::string_view path) {
            std::end(kSystemKeys);
 }
 
+std::vector<std::string> SplitKeyPath(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string JoinKeyPath(const std::vector<std::string>& parts, size_t begin, size_t end) {
+    std::string path;
+    for (size_t i = begin; i < end; ++i) {
+        if (i > begin)
+            path += '\\';
+        path += parts[i];
+    }
+    return path;
+}
+
 std::vector<std::uint8_t> RegSzBytes(std::string_view utf8) {
     const std::u16string text = Utf8ToUtf16(utf8);
     std::vector<std::uint8_t> bytes;

@@ -90,6 +90,12 @@ public:
 // is written as in RegKey, in any case.
 bool IsSystemKey(Hive hive, std::string_view path);
 
+// A key path's names, split at backslashes; empty names (doubled, leading or trailing
+// backslashes) are dropped.
+std::vector<std::string> SplitKeyPath(std::string_view path);
+// parts[begin, end) joined with backslashes.
+std::string JoinKeyPath(const std::vector<std::string>& parts, size_t begin, size_t end);
+
 // Byte layouts of typed values as Windows stores them.
 std::vector<std::uint8_t> RegSzBytes(std::string_view utf8);  // UTF-16LE with terminator
 std::vector<std::uint8_t> RegDwordBytes(win::DWORD value);    // little-endian

@@ -228,30 +228,6 @@ private:
     bool active_;
 };
 
-std::vector<std::string> SplitPath(std::string_view path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('\\', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-std::string JoinPath(const std::vector<std::string>& parts, size_t count) {
-    std::string path;
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            path += '\\';
-        path += parts[i];
-    }
-    return path;
-}
-
 void RedirectClassIdAt(std::vector<std::string>& parts, size_t index) {
     if (parts.size() > index && EqualsIgnoreCase(parts[index], "CLSID")) {
         parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(index), kRedirectNode);
@@ -282,7 +258,7 @@ struct Location {
     Hive hive;
     std::vector<std::string> parts;  // spelled as the caller wrote them
 
-    std::string Folded(size_t count) const { return AsciiLower(JoinPath(parts, count)); }
+    std::string Folded(size_t count) const { return AsciiLower(JoinKeyPath(parts, 0, count)); }
     std::string Path() const { return Folded(parts.size()); }
     std::string ParentPath() const { return Folded(parts.empty() ? 0 : parts.size() - 1); }
 };
@@ -296,7 +272,7 @@ Location LocationOf(Hive hive, std::vector<std::string> parts) {
 }
 
 Location LocationOf(const RegKey& key) {
-    return LocationOf(key.hive, SplitPath(key.path));
+    return LocationOf(key.hive, SplitKeyPath(key.path));
 }
 
 struct KeyRow {
@@ -502,12 +478,12 @@ private:
     RegKey Resolve(const RegKey& parent, std::string_view subKey, DWORD access) const {
         const DWORD view =
             (access & kViewFlags) != 0 ? access & kViewFlags : parent.access & kViewFlags;
-        std::vector<std::string> parts = SplitPath(parent.path);
-        for (std::string& part : SplitPath(subKey))
+        std::vector<std::string> parts = SplitKeyPath(parent.path);
+        for (std::string& part : SplitKeyPath(subKey))
             parts.push_back(std::move(part));
         if (is64BitWindows_ && (view & KEY_WOW64_64KEY) == 0)
             ApplyWow64View(parent.hive, parts);
-        return RegKey{parent.hive, JoinPath(parts, parts.size()), access | view};
+        return RegKey{parent.hive, JoinKeyPath(parts, 0, parts.size()), access | view};
     }
 
     // Runs `change` on the row of the key at `location` in one write transaction, committed

@@ -53,30 +53,6 @@ HKEY HiveHandle(Hive hive) {
     return HKEY_LOCAL_MACHINE;
 }
 
-std::vector<std::string> SplitKeyPath(std::string_view path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('\\', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-std::string JoinKeyPath(const std::vector<std::string>& parts, size_t begin, size_t end) {
-    std::string path;
-    for (size_t i = begin; i < end; ++i) {
-        if (i > begin)
-            path += '\\';
-        path += parts[i];
-    }
-    return path;
-}
-
 // The view a call works in: the one `access` names, else the one the parent was opened with,
 // else (in the 64-bit build) the 32-bit view.
 ::DWORD ViewOf(win::DWORD parentAccess, win::DWORD access) {
