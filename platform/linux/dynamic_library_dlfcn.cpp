@@ -11,17 +11,6 @@
 
 namespace platform {
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        FreeLibrary();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 DynamicLibrary DynamicLibrary::LoadLibraryW(const FileSystem& files, std::string_view windowsPath) {
     const std::filesystem::path path = files.ToLinuxPath(windowsPath);
     std::error_code error;

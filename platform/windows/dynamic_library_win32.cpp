@@ -11,17 +11,6 @@
 
 namespace platform {
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        FreeLibrary();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 // A library that cannot be loaded (a missing dependency, a bad image) fails quietly, without
 // the message box Windows would otherwise show.
 DynamicLibrary DynamicLibrary::LoadLibraryW(const FileSystem& files, std::string_view windowsPath) {
