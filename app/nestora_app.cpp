@@ -1,6 +1,5 @@
 #include "app/nestora_app.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -120,8 +119,8 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
     if (!options.console) {
         // NESTORA_TEST_SCRIPT: a script the window evaluates in the page once it has loaded,
         // for tests that drive the page (see WindowHost).
-        const char* testScript = std::getenv("NESTORA_TEST_SCRIPT");
-        if (auto window = WindowHost::Create(testScript ? testScript : "")) {
+        if (auto window =
+                WindowHost::Create(platform::ProcessEnvironmentVariable("NESTORA_TEST_SCRIPT"))) {
             CNestoraDlg dialog(*window, *context);
             const int exitCode = window->Run(dialog);
             return EndRun(dialog, std::move(singleInstance), exitCode, false);

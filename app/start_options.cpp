@@ -51,11 +51,6 @@ std::optional<std::pair<std::string, int>> ParseAction(const std::string& text) 
     return std::make_pair(text.substr(0, colon), static_cast<int>(value));
 }
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // Reads one option at `i` (and its value); false when it is unknown or incomplete.
 bool ReadOption(const std::vector<std::string>& arguments, size_t& i, StartOptions& options) {
     const std::string& argument = arguments[i];
@@ -110,8 +105,11 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
 }
 
 StartEnvironment ReadStartEnvironment() {
-    return {Environment("NESTORA_MODE"), Environment("NESTORA_ANSWER"),
-            Environment("NESTORA_USER_TYPE"), Environment("NESTORA_JSON")};
+    using platform::ProcessEnvironmentVariable;
+    return {ProcessEnvironmentVariable("NESTORA_MODE"),
+            ProcessEnvironmentVariable("NESTORA_ANSWER"),
+            ProcessEnvironmentVariable("NESTORA_USER_TYPE"),
+            ProcessEnvironmentVariable("NESTORA_JSON")};
 }
 
 void PublishStartOptions(const StartOptions& options) {

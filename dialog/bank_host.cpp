@@ -1,6 +1,8 @@
 #include "dialog/bank_host.h"
 
-#include <cstdlib>
+#include <string>
+
+#include "platform/process_environment.h"
 
 #ifndef NESTORA_DEFAULT_BANK_HOST
 #error "NESTORA_DEFAULT_BANK_HOST must name the bank's e-banking host"
@@ -16,7 +18,7 @@ std::string BankAddress(const char* path) {
 }  // namespace
 
 std::string BankHost() {
-    if (const char* host = std::getenv("NESTORA_BANK_HOST"); host && *host)
+    if (std::string host = platform::ProcessEnvironmentVariable("NESTORA_BANK_HOST"); !host.empty())
         return host;
     return NESTORA_DEFAULT_BANK_HOST;
 }

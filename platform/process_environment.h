@@ -11,6 +11,10 @@ namespace platform {
 // SetEnvironmentVariable for the process itself; false when it cannot be set.
 bool SetProcessEnvironmentVariable(const std::string& name, const std::string& value);
 
+// A variable of the process environment as UTF-8 text (on Windows read wide, since the C
+// runtime's getenv gives the ANSI code page); empty when it is not set.
+std::string ProcessEnvironmentVariable(const std::string& name);
+
 // The standard input is an interactive terminal (a console window on Windows).
 bool StandardInputIsTerminal();
 

@@ -9,6 +9,11 @@ bool SetProcessEnvironmentVariable(const std::string& name, const std::string& v
     return ::setenv(name.c_str(), value.c_str(), 1) == 0;
 }
 
+std::string ProcessEnvironmentVariable(const std::string& name) {
+    const char* value = ::getenv(name.c_str());
+    return value ? value : "";
+}
+
 bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }

@@ -30,6 +30,18 @@ bool SetProcessEnvironmentVariable(const std::string& name, const std::string& v
     return SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str()) != FALSE;
 }
 
+std::string ProcessEnvironmentVariable(const std::string& name) {
+    const std::wstring wideName = ToWide(name);
+    std::wstring value;
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    while (size > value.size()) {
+        value.resize(size);
+        size = GetEnvironmentVariableW(wideName.c_str(), value.data(), value.size());
+    }
+    value.resize(size);
+    return FromWide(value);
+}
+
 bool StandardInputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;

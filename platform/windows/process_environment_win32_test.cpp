@@ -54,6 +54,8 @@ TEST(Win32ProcessEnvironment, VariablesReachGetenvAndThePrograms) {
     const char* seen = std::getenv("NESTORA_INHERITED");
     ASSERT_NE(seen, nullptr);
     EXPECT_TRUE(std::string(seen).ends_with(" yes")) << seen;
+    EXPECT_EQ(ProcessEnvironmentVariable("NESTORA_INHERITED"), "\xE6\xB1\x80 yes");
+    EXPECT_EQ(ProcessEnvironmentVariable("NESTORA_NEVER_SET"), "");
     EXPECT_EQ(test::RunChild(L"print-inherited-variable").output, "\xE6\xB1\x80 yes");
 
     ASSERT_TRUE(SetProcessEnvironmentVariable("NESTORA_INHERITED", ""));
