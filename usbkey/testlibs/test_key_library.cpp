@@ -28,13 +28,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-// Exported under their plain names; on Windows with the standard calling convention, as the
-// makers' libraries export them.
-#ifdef _WIN32
-#define TEST_KEY_EXPORT extern "C" __declspec(dllexport) __stdcall
-#else
-#define TEST_KEY_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+// TEST_KEY_EXPORT, set by the build: exported under their plain names; on Windows with the
+// standard calling convention, as the makers' libraries export them.
 
 namespace {
 
