@@ -10,6 +10,8 @@
 #   --offer-update  the server offers a newer copy of the program (1.0.0.5): the program
 #                   downloads it, asks, puts it in its own place and restarts with /update
 #   --server-only   run only the bank server, until Ctrl-C
+#   --windows       run the Windows program (build-windows/x86_64/bin/nestora.exe) under Wine
+#                   instead, the server serving the Windows demo site (tools/windows-demo)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -22,16 +24,25 @@ rm -f "$ready"
 
 server_only=false
 demo_key=true
+windows=false
 server_options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --server-only) server_only=true ;;
     --no-demo-key) demo_key=false ;;
     --offer-update) server_options+=(--offer-update "build/bank-server/nestora-1.0.0.5") ;;
+    --windows) windows=true ;;
     *) break ;;
   esac
   shift
 done
+if $windows; then
+  server_options+=(--windows-site build-windows/x86_64/windows-demo/site)
+  for i in "${!server_options[@]}"; do
+    [ "${server_options[$i]}" = build/bank-server/nestora-1.0.0.5 ] &&
+      server_options[$i]=build-windows/x86_64/windows-demo/nestora-1.0.0.5.exe
+  done
+fi
 export NESTORA_ROOT="${NESTORA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/nestora}"
 
 python3 tools/bank-server/bank_server.py --state "$state" --ready-file "$ready" \
@@ -68,6 +79,13 @@ if $server_only; then
   echo "Press Ctrl-C to stop."
   wait "$server"
   exit 0
+fi
+
+if $windows; then
+  source tools/windows-demo/run_windows.sh
+  status=0
+  run_windows_program "$(field ca_der_file)" "$https_port" "$http_port" "$@" || status=$?
+  exit "$status"
 fi
 
 export NESTORA_BANK_HOST="127.0.0.1:$https_port"
