@@ -7,9 +7,10 @@
 
 int wmain() {
     using namespace windows_demo;
+    const std::wstring versionKey = L"SOFTWARE\\Feitian\\FtBank";
     const bool installed =
-        InstallDriver(
-            {L"Feitian USB-Key driver", NativeProgramFolder() + L"\\Feitian", L"FtBank.dll"}) &&
-        SetRegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Feitian\\FtBank", L"Version", L"2.1.0.0");
+        InstallDriver({L"Feitian USB-Key driver", NativeProgramFolder() + L"\\Feitian",
+                       L"FtBank.dll", versionKey}) &&
+        SetRegistryText(HKEY_LOCAL_MACHINE, versionKey, L"Version", L"2.1.0.0");
     return installed ? 0 : 1;
 }

@@ -62,6 +62,11 @@ bool SetRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& 
     return result == ERROR_SUCCESS;
 }
 
+bool DeleteMachineKey(const std::wstring& subKey) {
+    const LONG result = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), kRegistryView32, 0);
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
 bool RunAndWait(const std::wstring& commandLine) {
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');

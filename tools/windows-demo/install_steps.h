@@ -25,6 +25,10 @@ bool LeaveUninstaller(const std::wstring& folder, const UninstallPlan& plan);
 bool SetRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& name,
                      const std::wstring& value);
 
+// Deletes a key of HKEY_LOCAL_MACHINE in the 32-bit registry view with its values; true also
+// when there is no such key.
+bool DeleteMachineKey(const std::wstring& subKey);
+
 // Starts a command line (the program is its first token, as CreateProcessW finds it) and
 // waits for it; true when it started and ended with exit code 0.
 bool RunAndWait(const std::wstring& commandLine);

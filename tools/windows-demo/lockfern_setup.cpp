@@ -9,10 +9,10 @@ int wmain() {
     const std::wstring controlFolder = SystemFolder32() + L"\\Qiventa\\Lockfern";
     const std::wstring programFolder = ProgramFolder32() + L"\\Qiventa\\Lockfern";
     const std::wstring control = controlFolder + L"\\LockfernCtrl.dll";
-    const bool installed =
-        CreateFolderTree(controlFolder) && CreateFolderTree(programFolder) &&
-        ExtractResource(L"CONTROL_DLL", control) &&
-        RunAndWait(L"regsvr32 /s \"" + control + L"\"") &&
-        LeaveUninstaller(programFolder, {L"Lockfern Password Control", control, controlFolder});
+    const bool installed = CreateFolderTree(controlFolder) && CreateFolderTree(programFolder) &&
+                           ExtractResource(L"CONTROL_DLL", control) &&
+                           RunAndWait(L"regsvr32 /s \"" + control + L"\"") &&
+                           LeaveUninstaller(programFolder, {L"Lockfern Password Control", control,
+                                                            controlFolder, L""});
     return installed ? 0 : 1;
 }

@@ -27,6 +27,8 @@ bool CarryOutPlan(const UninstallPlan& plan) {
         done = RunAndWait(L"regsvr32 /u /s \"" + plan.unregister + L"\"") && done;
     if (!plan.removeFolder.empty())
         done = RemoveFolderTree(plan.removeFolder) && done;
+    if (!plan.removeMachineKey.empty())
+        done = DeleteMachineKey(plan.removeMachineKey) && done;
     return done;
 }
 

@@ -9,6 +9,7 @@ constexpr const wchar_t* kSection = L"Uninstall";
 constexpr const wchar_t* kProductKey = L"Product";
 constexpr const wchar_t* kUnregisterKey = L"Unregister";
 constexpr const wchar_t* kRemoveFolderKey = L"RemoveFolder";
+constexpr const wchar_t* kRemoveMachineKeyKey = L"RemoveMachineKey";
 
 std::wstring PlanPath(const std::wstring& folder) {
     return folder + L"\\" + kUninstallPlanFile;
@@ -48,13 +49,14 @@ bool WriteUninstallPlan(const std::wstring& folder, const UninstallPlan& plan) {
     return !plan.product.empty() && StartUnicodeFile(path) &&
            WriteEntry(path, kProductKey, plan.product) &&
            WriteEntry(path, kUnregisterKey, plan.unregister) &&
-           WriteEntry(path, kRemoveFolderKey, plan.removeFolder);
+           WriteEntry(path, kRemoveFolderKey, plan.removeFolder) &&
+           WriteEntry(path, kRemoveMachineKeyKey, plan.removeMachineKey);
 }
 
 UninstallPlan ReadUninstallPlan(const std::wstring& folder) {
     const std::wstring path = PlanPath(folder);
     return {ReadEntry(path, kProductKey), ReadEntry(path, kUnregisterKey),
-            ReadEntry(path, kRemoveFolderKey)};
+            ReadEntry(path, kRemoveFolderKey), ReadEntry(path, kRemoveMachineKeyKey)};
 }
 
 }  // namespace windows_demo

@@ -153,6 +153,13 @@ TEST(WindowsDemoTest, DriverInstallersInstallAndTheirUninstallerRemovesTheFolder
     }
 }
 
+TEST(WindowsDemoTest, FeitianUninstallerDeletesTheVersionKeyTheItemIsDetectedBy) {
+    ASSERT_EQ(RunPiece(DownloadFolder() / L"feitian_setup.exe", L"/quiet"), 0u);
+    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Feitian\\FtBank", kView32));
+    EXPECT_EQ(RunPiece(fs::path(NativeProgramFolder()) / L"Feitian" / L"uninstall.exe"), 0u);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Feitian\\FtBank", kView32));
+}
+
 TEST(WindowsDemoTest, RegistryValuesGoToThe32BitView) {
     ASSERT_EQ(RunPiece(DownloadFolder() / L"feitian_setup.exe", L"/quiet"), 0u);
     ASSERT_EQ(RunPiece(DownloadFolder() / L"sign_runtime.exe", L"/S"), 0u);
