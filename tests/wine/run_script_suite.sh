@@ -6,17 +6,10 @@
 # Windows process of the prefix to end with `wineserver --wait`. The prefix is removed when
 # COMMAND succeeded and kept for a look when it failed.
 set -euo pipefail
-wine_dir=$1
-name=$2
-shift 2
 source "$(dirname "$0")/wine_environment.sh"
-make_suite_prefix "$wine_dir" "$name" run_script_suite.sh
-prefix=$WINEPREFIX
+make_suite_prefix "$1" "$2" run_script_suite.sh
+shift 2
 status=0
 "$@" || status=$?
-wineserver --kill 2>/dev/null || true
-wineserver --wait 2>/dev/null || true
-if [ "$status" -eq 0 ]; then
-  rm -rf "$prefix"
-fi
+end_suite_prefix "$status"
 exit "$status"

@@ -4,18 +4,11 @@
 # and exits with the program's exit code. The prefix is removed when the program succeeded and
 # kept for a look when it failed.
 set -euo pipefail
-wine_dir=$1
-name=$2
-shift 2
 source "$(dirname "$0")/wine_environment.sh"
-make_suite_prefix "$wine_dir" "$name" run_suite.sh
-prefix=$WINEPREFIX
+make_suite_prefix "$1" "$2" run_suite.sh
+shift 2
 start_wine_prefix
 status=0
 wine "$@" || status=$?
-wineserver --kill 2>/dev/null || true
-wineserver --wait 2>/dev/null || true
-if [ "$status" -eq 0 ]; then
-  rm -rf "$prefix"
-fi
+end_suite_prefix "$status"
 exit "$status"

@@ -6,12 +6,9 @@
 # manager runs), so an X window has the size of the whole Windows window. Exits with COMMAND's
 # exit code; the prefix is kept for a look when it failed.
 set -euo pipefail
-wine_dir=$1
-name=$2
-shift 2
 source "$(dirname "$0")/wine_environment.sh"
-make_suite_prefix "$wine_dir" "$name" run_suite_on_display.sh
-prefix=$WINEPREFIX
+make_suite_prefix "$1" "$2" run_suite_on_display.sh
+shift 2
 
 exec {ready}<> <(:)
 Xvfb -displayfd "$ready" -nolisten tcp >/dev/null 2>&1 &
@@ -31,11 +28,7 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&
 if [ "$status" -eq 0 ]; then
   "$@" || status=$?
 fi
-wineserver --kill 2>/dev/null || true
-wineserver --wait 2>/dev/null || true
+end_suite_prefix "$status"
 kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
-if [ "$status" -eq 0 ]; then
-  rm -rf "$prefix"
-fi
 exit "$status"

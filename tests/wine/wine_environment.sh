@@ -25,3 +25,14 @@ make_suite_prefix() {
   mkdir -p "$wine_dir/suites"
   cp -a "$wine_dir/template" "$WINEPREFIX"
 }
+
+# Ends a suite's prefix: stops its server and every program in it, and removes the prefix when
+# the suite succeeded (STATUS 0); a failed suite's prefix is kept for a look.
+end_suite_prefix() {
+  local status=$1
+  wineserver --kill 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+  if [ "$status" -eq 0 ]; then
+    rm -rf "$WINEPREFIX"
+  fi
+}
