@@ -2,24 +2,12 @@
 
 #include <algorithm>
 
+#include "checks/hosts_names.h"
+
 namespace checks {
-namespace {
 
-unsigned char Fold(char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-
-}  // namespace
-
-HostsNameSearch::HostsNameSearch(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        if (name.empty())
-            continue;
-        std::string folded;
-        for (const char c : name)
-            folded.push_back(static_cast<char>(Fold(c)));
-        names_.push_back(folded);
-    }
+HostsNameSearch::HostsNameSearch(const std::vector<std::string>& names)
+    : names_(FoldedHostNames(names)) {
     if (names_.empty())
         return;
     shortest_ = std::min_element(names_.begin(), names_.end(), [](const auto& a, const auto& b) {
@@ -43,20 +31,10 @@ HostsNameSearch::HostsNameSearch(const std::vector<std::string>& names) {
 }
 
 size_t HostsNameSearch::BlockAt(std::string_view text, size_t end) const {
-    size_t block = Fold(text[end - 1]);
+    size_t block = FoldAscii(text[end - 1]);
     if (blockSize_ == 2)
-        block |= static_cast<size_t>(Fold(text[end - 2])) << 8;
+        block |= static_cast<size_t>(FoldAscii(text[end - 2])) << 8;
     return block;
-}
-
-bool HostsNameSearch::NameAt(std::string_view text, size_t at, const std::string& name) const {
-    if (text.size() - at < name.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (Fold(text[at + i]) != static_cast<unsigned char>(name[i]))
-            return false;
-    }
-    return true;
 }
 
 size_t HostsNameSearch::FindFrom(std::string_view text, size_t from) const {
@@ -70,7 +48,7 @@ size_t HostsNameSearch::FindFrom(std::string_view text, size_t from) const {
             continue;
         }
         for (const size_t index : candidates_.at(block)) {
-            if (NameAt(text, start, names_[index]))
+            if (FoldedNameAt(text, start, names_[index]))
                 return start;
         }
         ++start;

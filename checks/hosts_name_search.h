@@ -23,7 +23,6 @@ public:
 
 private:
     size_t BlockAt(std::string_view text, size_t end) const;
-    bool NameAt(std::string_view text, size_t at, const std::string& name) const;
 
     std::vector<std::string> names_;  // folded to lower case
     size_t shortest_ = 0;

@@ -1,11 +1,9 @@
 #include "checks/hosts_pinning_line.h"
 
+#include "checks/hosts_names.h"
+
 namespace checks {
 namespace {
-
-unsigned char Fold(char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
 
 bool IsLineSpace(char c) {
     return c == '\t' || c == '\x0B' || c == '\f' || c == '\r' || c == ' ';
@@ -13,16 +11,6 @@ bool IsLineSpace(char c) {
 
 bool IsAddressByte(char c) {
     return IsLineSpace(c) || c == '.' || (c >= '0' && c <= '9');
-}
-
-bool NameAt(std::string_view text, size_t at, const std::string& folded) {
-    if (text.size() - at < folded.size())
-        return false;
-    for (size_t i = 0; i < folded.size(); ++i) {
-        if (Fold(text[at + i]) != static_cast<unsigned char>(folded[i]))
-            return false;
-    }
-    return true;
 }
 
 // Past the line end (LF or CR LF) or at the end of the text, when `at` is there.
@@ -62,16 +50,8 @@ bool HoldsOnlyAddressBytes(std::string_view line) {
     return true;
 }
 
-PinningLineMatcher::PinningLineMatcher(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        if (name.empty())
-            continue;
-        std::string folded;
-        for (const char c : name)
-            folded.push_back(static_cast<char>(Fold(c)));
-        names_.push_back(std::move(folded));
-    }
-}
+PinningLineMatcher::PinningLineMatcher(const std::vector<std::string>& names)
+    : names_(FoldedHostNames(names)) {}
 
 // The longest address part is tried first and then shorter ones, each with the names in
 // their order, as the expression's greedy repetition and its alternation do.
@@ -82,7 +62,7 @@ std::optional<PinningLine> PinningLineMatcher::MatchAt(std::string_view text,
         ++addressEnd;
     for (size_t nameBegin = addressEnd + 1; nameBegin-- > lineBegin;) {
         for (const std::string& name : names_) {
-            if (!NameAt(text, nameBegin, name))
+            if (!FoldedNameAt(text, nameBegin, name))
                 continue;
             if (const std::optional<size_t> end = RestOfLineAt(text, nameBegin + name.size()))
                 return PinningLine{*end, nameBegin > lineBegin};
