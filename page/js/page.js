@@ -361,15 +361,43 @@ function openAnswer(index) {
   $($("#faq .a")[index]).show();
 }
 
+// The old document mode reports the type of the host's methods as "unknown", so the method is
+// called as it is; a page shown without the program has no such method and takes "none chosen".
 function readUserType() {
-  if (typeof window.external === "object" && window.external !== null &&
-      typeof window.external.getusertype === "function") {
-    return window.external.getusertype();
+  try {
+    var type = external.getusertype();
+    return isNumber(type) ? type : -1;
+  } catch (error) {
+    return -1;
   }
-  return -1;
+}
+
+// The page area is 830 x 565 pixels; the window's client area depends on the system's frame
+// metrics and may be smaller. The area sits at the top, centred, and shrinks to fit when the
+// client area is smaller, so nothing of it is cut off.
+var AREA_WIDTH = 830;
+var AREA_HEIGHT = 565;
+
+function viewportSize() {
+  var root = document.documentElement;
+  return {
+    width: root.clientWidth || document.body.clientWidth,
+    height: root.clientHeight || document.body.clientHeight
+  };
+}
+
+function fitToViewport() {
+  var view = viewportSize();
+  var scale = Math.min(1, view.width / AREA_WIDTH, view.height / AREA_HEIGHT);
+  var main = document.getElementById("main");
+  main.style.zoom = scale < 1 ? String(Math.floor(scale * 1000) / 1000) : "";
+  var spare = view.height - Math.ceil(AREA_HEIGHT * scale);
+  document.body.style.paddingTop = (spare > 0 ? Math.floor(spare / 2) : 0) + "px";
 }
 
 $(document).ready(function() {
+  fitToViewport();
+  $(window).resize(fitToViewport);
   setState(0, 0, 1);
   setState(0, 1, 1);
   usertype = readUserType();
@@ -377,6 +405,4 @@ $(document).ready(function() {
   openAnswer(0);
   $(".tile").hover(function() { $(this).addClass("hover"); },
                    function() { $(this).removeClass("hover"); });
-  document.body.addEventListener("wheel", function(event) { event.preventDefault(); },
-                                 { passive: false });
 });

@@ -1,6 +1,8 @@
 // Shared set-up of the page tests: headless Chromium with a fresh profile, the
 // assembled page folder served through a route handler (anything else fails the
 // test), and a recording `external` object injected before the page's scripts.
+// With NESTORA_PAGE_ENGINE=old the page's scripts see the browser control's old
+// document mode (old_engine.js), as the Windows program shows the page.
 "use strict";
 
 const fs = require("fs");
@@ -10,7 +12,8 @@ const path = require("path");
 const SKIP = 77;
 const CHROMIUM = "/usr/bin/chromium";
 const ORIGIN = "http://page.nestora.invalid";
-const VIEWPORT = { width: 836, height: 593 };
+// The client area of the 836 x 593 window: the page's viewport.
+const VIEWPORT = { width: 830, height: 568 };
 const CHROMIUM_FLAGS = [
   "--headless",
   "--no-sandbox",
@@ -53,6 +56,8 @@ const SOURCE_DIR = requireEnv("NESTORA_SOURCE_DIR");
 const PAGE_DIR = requireEnv("NESTORA_PAGE_DIR");
 const ARTIFACT_DIR = requireEnv("NESTORA_ARTIFACT_DIR");
 const { chromium } = require(path.join(SOURCE_DIR, "node_modules", "playwright-core"));
+const { emulateOldEngine } = require("./old_engine");
+const OLD_ENGINE = process.env.NESTORA_PAGE_ENGINE === "old";
 
 // The recording stand-in for the program's `external` object.
 function externalStub(userType) {
@@ -120,6 +125,7 @@ class PageSession {
       if (message.type() === "error") errors.push(message.text());
     });
     page.errors = errors;
+    if (OLD_ENGINE) await page.addInitScript(emulateOldEngine, ORIGIN);
     await page.addInitScript(externalStub, userType);
     await page.goto(ORIGIN + "/index.html");
     await page.waitForFunction(() => window.jQuery !== undefined && jQuery.isReady === true);
@@ -156,8 +162,9 @@ async function takeCalls(page) {
 async function cells(page, selector) {
   return page.$$eval(selector, (elements) =>
     elements.map((element) => {
-      const blue = element.classList.contains("co-blue");
-      const orange = element.classList.contains("co-yellow");
+      const classes = " " + element.className + " ";
+      const blue = classes.indexOf(" co-blue ") >= 0;
+      const orange = classes.indexOf(" co-yellow ") >= 0;
       return {
         text: element.textContent,
         colour: blue && !orange ? "blue" : orange && !blue ? "orange" : blue ? "both" : null,
@@ -176,4 +183,4 @@ function artifactPath(name) {
   return path.join(ARTIFACT_DIR, name);
 }
 
-module.exports = { startSession, takeCalls, cells, buttons, artifactPath, PAGE_DIR, VIEWPORT };
+module.exports = { startSession, takeCalls, cells, buttons, artifactPath, PAGE_DIR, VIEWPORT, OLD_ENGINE };

@@ -1,7 +1,8 @@
-// The page's layout at the window's size (836 x 593): no scroll bars, the sizes
-// the program's window relies on, the pictures' sizes, screenshots of every tab
-// and the guide (kept in test-artifacts/page/), and no request outside the page
-// folder.
+// The page's layout in the client area of the 836 x 593 window (830 x 568, and
+// smaller under the frames of newer systems): no scroll bars, nothing outside the
+// client area, the sizes the program's window relies on, the pictures' sizes,
+// screenshots of every tab and the guide (kept in test-artifacts/), and no request
+// outside the page folder.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -98,6 +99,65 @@ test("no tab and no state makes the window scroll; the wheel scrolls nothing", a
   await page.mouse.wheel(300, 0);
   await page.waitForTimeout(100);
   assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
+});
+
+// Every shown element of the page, as rectangles that leave the client area.
+async function outsideClientArea(width, height) {
+  return page.evaluate(([w, h]) => {
+    const outside = [];
+    for (const element of document.getElementsByTagName("*")) {
+      const style = getComputedStyle(element);
+      if (style.display === "none" || style.visibility === "hidden") continue;
+      if (element.offsetParent === null && style.position !== "fixed") continue;
+      const r = element.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      if (r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5) {
+        outside.push(`${element.tagName}#${element.id}.${element.className}: ` +
+          `${r.left},${r.top} - ${r.right},${r.bottom}`);
+      }
+    }
+    return outside;
+  }, [width, height]);
+}
+
+const VIEWS = [[0], [1, 0], [1, 1], [1, 2], [2], [3]];
+
+async function expectAllInside(width, height, what) {
+  for (const [tab, inner] of VIEWS) {
+    await showTab(tab, inner);
+    assert.deepEqual(await outsideClientArea(width, height), [], `${what}, tab ${tab}/${inner}`);
+  }
+  await page.evaluate(() => showguide());
+  assert.deepEqual(await outsideClientArea(width, height), [], `${what}, guide`);
+  await page.evaluate(() => save(-1));
+}
+
+test("nothing of the page lies outside the client area, the key line at the bottom included", async () => {
+  await page.evaluate(() => setState(800, 2, "HT20170001"));
+  await expectAllInside(VIEWPORT.width, VIEWPORT.height, "830 x 568");
+  const footer = (await visibleRects("#footer"))[0];
+  assert.ok(footer.top + footer.height <= VIEWPORT.height, `footer ends at ${footer.top + footer.height}`);
+  await page.evaluate(() => clearState(800, 2));
+});
+
+// The client area of the same window under the thicker frames of newer systems, and with
+// their captions at 125 % and 150 % display scaling: the area shrinks to fit, whole.
+test("in a smaller client area the page area shrinks to fit and nothing is cut off", async () => {
+  for (const [width, height] of [[822, 556], [820, 549], [818, 538]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction(([w, h]) => {
+      const r = document.getElementById("main").getBoundingClientRect();
+      return r.right <= w + 0.5 && r.bottom <= h + 0.5;
+    }, [width, height]);
+    await expectAllInside(width, height, `${width} x ${height}`);
+    const main = (await visibleRects("#main"))[0];
+    assert.ok(main.width >= 0.95 * 830 && main.height >= 0.95 * 565,
+      `${width} x ${height}: area shrunk to ${main.width} x ${main.height}`);
+  }
+  await page.setViewportSize(VIEWPORT);
+  await page.waitForFunction(() => document.getElementById("main").getBoundingClientRect().width === 830);
+  const main = (await visibleRects("#main"))[0];
+  assert.deepEqual([main.width, main.height], [830, 565]);
 });
 
 test("the window's elements have their sizes and places", async () => {

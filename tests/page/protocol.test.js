@@ -65,6 +65,8 @@ test("the page file is UTF-8 with a byte-order mark, XHTML 1.0 Transitional, wel
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   const text = bytes.subarray(3).toString("utf8");
   assert.match(text, /^<!DOCTYPE html PUBLIC "-\/\/W3C\/\/DTD XHTML 1\.0 Transitional\/\/EN"/);
+  // The browser control's document mode is pinned, first in the head as that control requires.
+  assert.match(text, /<head>\s*<meta http-equiv="Content-Type"[^>]*\/>\s*<meta http-equiv="X-UA-Compatible" content="IE=7" \/>/);
   await withPage(-1, async (page) => {
     const parseError = await page.evaluate((source) => {
       const doc = new DOMParser().parseFromString(source, "application/xhtml+xml");
