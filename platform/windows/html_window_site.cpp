@@ -62,7 +62,8 @@ HRESULT BrowserSite::QueryInterface(REFIID iid, void** object) {
                    {&IID_IOleInPlaceSite, inPlace},
                    {&IID_IOleInPlaceUIWindow, frame},
                    {&IID_IOleInPlaceFrame, frame},
-                   {&IID_IDocHostUIHandler, static_cast<IDocHostUIHandler*>(this)}});
+                   {&IID_IDocHostUIHandler, static_cast<IDocHostUIHandler*>(this)},
+                   {&IID_IOleCommandTarget, static_cast<IOleCommandTarget*>(this)}});
 }
 
 HRESULT BrowserSite::SaveObject() {
@@ -281,6 +282,44 @@ HRESULT BrowserSite::FilterDataObject(IDataObject*, IDataObject** filtered) {
     if (filtered)
         *filtered = nullptr;
     return S_FALSE;
+}
+
+// --- script errors ---
+
+namespace {
+
+bool IsHostCommandGroup(const GUID* group) {
+    return group && IsEqualGUID(*group, kDocumentHostCommandGroup);
+}
+
+}  // namespace
+
+HRESULT BrowserSite::QueryStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT*) {
+    if (!IsHostCommandGroup(group))
+        return OLECMDERR_E_UNKNOWNGROUP;
+    if (!commands)
+        return E_POINTER;
+    for (ULONG i = 0; i < count; ++i) {
+        commands[i].cmdf = commands[i].cmdID == OLECMDID_SHOWSCRIPTERROR
+                               ? static_cast<DWORD>(OLECMDF_SUPPORTED | OLECMDF_ENABLED)
+                               : 0;
+    }
+    return S_OK;
+}
+
+// Answering the script-error command with "handled" and a true result means: no dialog, and
+// the scripts of the page keep running.
+HRESULT BrowserSite::Exec(const GUID* group, DWORD id, DWORD, VARIANT*, VARIANT* out) {
+    if (!IsHostCommandGroup(group))
+        return group ? OLECMDERR_E_UNKNOWNGROUP : OLECMDERR_E_NOTSUPPORTED;
+    if (id != OLECMDID_SHOWSCRIPTERROR)
+        return OLECMDERR_E_NOTSUPPORTED;
+    if (out) {
+        VariantClear(out);
+        out->vt = VT_BOOL;
+        out->boolVal = VARIANT_TRUE;
+    }
+    return S_OK;
 }
 
 // --- the control's events ---

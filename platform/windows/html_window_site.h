@@ -1,8 +1,10 @@
 // The browser control's container: the client site the control is embedded in, the frame it is
 // activated in place within, the document host that gives the page its `external`, no context
-// menu and none of the browser's shortcut keys, and the sink of the control's events.
+// menu and none of the browser's shortcut keys, the command target that keeps script errors
+// from the user, and the sink of the control's events.
 #pragma once
 
+#include <docobj.h>
 #include <exdisp.h>
 #include <mshtmhst.h>
 #include <oleidl.h>
@@ -20,6 +22,11 @@ namespace platform::html_window {
 constexpr DWORD kDocumentHostFlags =
     DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO | DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DIALOG;
 
+// The command group in which the document asks its host, among others, what to do about a
+// script error. The headers declare it, but no import library of the cross compiler defines it.
+constexpr GUID kDocumentHostCommandGroup = {
+    0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+
 // Keys the browser would act on by itself (reload, print, find, new window, back, help, full
 // screen, its menus): anything with Control or Alt, the function keys, the menu key and the
 // browser keys. Alt+F4 and Alt+Space stay the window's own (close, window menu).
@@ -27,8 +34,8 @@ bool IsBrowserShortcut(UINT virtualKey, bool control, bool alt);
 // The same for a message of the loop: true for the key-down message of such a key.
 bool IsBrowserShortcut(const MSG& message);
 
-class BrowserSite
-    : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IDocHostUIHandler> {
+class BrowserSite : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame,
+                                     IDocHostUIHandler, IOleCommandTarget> {
 public:
     BrowserSite(HWND window, Microsoft::WRL::ComPtr<IDispatch> external);
 
@@ -100,6 +107,14 @@ public:
                                            LPWSTR* translated) override;
     HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject* object,
                                                IDataObject** filtered) override;
+
+    // IOleCommandTarget: the document asks its host what to do about a script error on the
+    // page. The host shows nothing and lets the page's scripts go on running; every other
+    // command is the document's own.
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID* group, ULONG count, OLECMD* commands,
+                                          OLECMDTEXT* text) override;
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD id, DWORD options, VARIANT* in,
+                                   VARIANT* out) override;
 
 private:
     HWND window_;

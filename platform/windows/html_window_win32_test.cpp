@@ -258,6 +258,46 @@ TEST(BrowserSiteTest, DocumentHostGivesExternalNoMenuAndTheDialogFlags) {
     EXPECT_EQ(host->GetExternal(&given), S_FALSE);
 }
 
+// What the document does with a script error on the page depends on its host's answer: a
+// handled command with a true result shows no dialog and lets the scripts run on.
+TEST(BrowserSiteTest, ScriptErrorsShowNothingAndLeaveTheScriptsRunning) {
+    ComPtr<BrowserSite> site;
+    site.Attach(new BrowserSite(nullptr, nullptr));
+    ComPtr<IOleCommandTarget> target;
+    ASSERT_EQ(static_cast<IOleClientSite*>(site.Get())
+                  ->QueryInterface(IID_IOleCommandTarget,
+                                   reinterpret_cast<void**>(target.GetAddressOf())),
+              S_OK);
+
+    VARIANT in;
+    VariantInit(&in);
+    VARIANT out;
+    VariantInit(&out);
+    EXPECT_EQ(target->Exec(&kDocumentHostCommandGroup, OLECMDID_SHOWSCRIPTERROR,
+                           OLECMDEXECOPT_DODEFAULT, &in, &out),
+              S_OK);
+    EXPECT_EQ(out.vt, VT_BOOL);
+    EXPECT_EQ(out.boolVal, VARIANT_TRUE);
+
+    OLECMD commands[] = {{OLECMDID_SHOWSCRIPTERROR, 0}, {OLECMDID_SHOWMESSAGE, 0}};
+    EXPECT_EQ(target->QueryStatus(&kDocumentHostCommandGroup, 2, commands, nullptr), S_OK);
+    EXPECT_EQ(commands[0].cmdf, static_cast<DWORD>(OLECMDF_SUPPORTED | OLECMDF_ENABLED));
+    EXPECT_EQ(commands[1].cmdf, 0u);
+
+    // Everything else stays the document's own: its default handling runs.
+    VariantClear(&out);
+    EXPECT_EQ(target->Exec(&kDocumentHostCommandGroup, OLECMDID_SHOWMESSAGE,
+                           OLECMDEXECOPT_DODEFAULT, nullptr, &out),
+              OLECMDERR_E_NOTSUPPORTED);
+    EXPECT_EQ(out.vt, VT_EMPTY);
+    EXPECT_EQ(
+        target->Exec(nullptr, OLECMDID_SHOWSCRIPTERROR, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr),
+        OLECMDERR_E_NOTSUPPORTED);
+    EXPECT_EQ(target->Exec(&IID_IDispatch, OLECMDID_SHOWSCRIPTERROR, OLECMDEXECOPT_DODEFAULT,
+                           nullptr, nullptr),
+              OLECMDERR_E_UNKNOWNGROUP);
+}
+
 // --- the page's resources through the URL layer ---
 
 TEST(ResourceUrlTest, NamesComeFromThePathOfTheScheme) {
