@@ -46,3 +46,31 @@ function(nestora_add_wine_suite target)
     FIXTURES_REQUIRED wine_template_prefix
     ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NESTORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# nestora_add_fuzz_test(<name> [<run_fuzz.sh arguments after the budget>...])
+# Two tests of one libFuzzer target built by xml/fuzz/run_fuzz.sh with the sanitizers: <name>
+# (label fuzz, in every run of the suite) replays the seeds and the generated large documents and
+# fuzzes a fixed number of inputs from a fixed seed, so the same inputs run every time;
+# <name>_long (label fuzz-long, left out of ./test.sh unless asked for) fuzzes for five minutes
+# from a random seed. Without clang++ both skip (77), or fail when CI=true.
+function(nestora_add_fuzz_test name)
+  find_program(CLANGXX clang++)
+  foreach(kind replay long)
+    if(kind STREQUAL "replay")
+      set(test ${name})
+      set(budget runs=2000)
+      set(label fuzz)
+    else()
+      set(test ${name}_long)
+      set(budget 300)
+      set(label fuzz-long)
+    endif()
+    add_test(NAME ${test}
+      COMMAND ${CMAKE_SOURCE_DIR}/xml/fuzz/run_fuzz.sh ${budget} ${ARGN})
+    set_tests_properties(${test} PROPERTIES
+      LABELS ${label}
+      TIMEOUT 600
+      SKIP_RETURN_CODE 77
+      ENVIRONMENT "FUZZ_OUT_DIR=${CMAKE_BINARY_DIR}/fuzz/${test};CLANGXX=${CLANGXX}")
+  endforeach()
+endfunction()

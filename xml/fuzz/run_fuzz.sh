@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds a libFuzzer target with AddressSanitizer and UndefinedBehaviorSanitizer and runs it.
 #
-#   run_fuzz.sh SECONDS [TARGET_SOURCE SEED_DIR [EXTRA_CLANG_ARGS...]]
+#   run_fuzz.sh BUDGET [TARGET_SOURCE SEED_DIR [EXTRA_CLANG_ARGS...]]
 #
+# BUDGET is SECONDS of fuzzing from a random seed, or runs=N: N inputs from a fixed seed, so
+# the same inputs run every time (what the gating suite does).
 # Without a target it fuzzes the XML reader (xml/fuzz/xml_fuzz.cpp with the seeds beside it).
 # EXTRA_CLANG_ARGS are more sources, include paths or libraries the target needs; the XML
 # reader's sources are always compiled in, and the repository root is on the include path.
@@ -11,17 +13,23 @@
 # seeds are copied into a working corpus there, so the repository is never written to.
 # It first runs the target once on each of a few generated documents that are large where the
 # fuzzer is slow to grow them (the deepest nesting, with and without end tags that match no open
-# element; tens of thousands of sections), then fuzzes from the seeds with inputs up to 1 MiB.
+# element; tens of thousands of sections), then replays the seeds and fuzzes from them with
+# inputs up to 1 MiB.
 # Exits non-zero when the target crashes, leaks, trips a sanitizer or spends longer than
 # FUZZ_INPUT_TIMEOUT seconds (default 10) on one input: a cost that grows faster than the input
 # shows up as such a time-out. Without clang++ it fails when CI=true and skips (exit 77) otherwise.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
-    sed -n '4,17p' "$0" >&2
+    sed -n '4,20p' "$0" >&2
     exit 2
 fi
-seconds=$1
+budget=$1
+case $budget in
+    runs=[0-9]*) budget_args=(-seed=1 -runs="${budget#runs=}") ;;
+    [0-9]*) budget_args=(-max_total_time="$budget") ;;
+    *) echo "run_fuzz.sh: BUDGET is SECONDS or runs=N, not '$budget'" >&2; exit 2 ;;
+esac
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 target=${2:-$repo/xml/fuzz/xml_fuzz.cpp}
 seeds=${3:-$repo/xml/fuzz/seeds}
@@ -58,6 +66,9 @@ write_large_documents() {
       printf '</checkitems>'; } >"$dir/many_sections.xml"
 }
 
+# A fixed budget starts from the seeds alone, so that every run sees the same inputs; a timed
+# one goes on from the corpus the earlier runs grew.
+[[ $budget == runs=* ]] && rm -rf "$out/corpus"
 mkdir -p "$out/corpus" "$out/artifacts" "$out/large"
 cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
 write_large_documents "$out/large"
@@ -89,8 +100,8 @@ echo "running $name once on each large document, $input_timeout s allowed for ea
 grep -E "^Executed" "$out/large.log" | sed "s|$out/large/||"
 
 # -len_control=0 lets inputs grow towards -max_len from the start instead of slowly.
-echo "running $name for $seconds s, inputs up to $max_len bytes, $input_timeout s per input"
-"$out/$name" "${dict_args[@]}" "${fuzz_options[@]}" -max_total_time="$seconds" \
+echo "running $name on the seeds, then for $budget, inputs up to $max_len bytes, $input_timeout s per input"
+"$out/$name" "${dict_args[@]}" "${fuzz_options[@]}" "${budget_args[@]}" \
     -max_len="$max_len" -len_control=0 -print_final_stats=1 "$out/corpus" 2>"$out/fuzz.log" || {
     tail -n 60 "$out/fuzz.log"
     exit 1
