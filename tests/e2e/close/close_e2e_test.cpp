@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/nestora_app.h"
 #include "platform/named_mutex.h"
 #include "tests/e2e/close/window_close.h"
 #include "tests/support/bank_server.h"
@@ -270,12 +271,24 @@ TEST_F(CloseE2eTest, ClosedWindowLetsANewStartRunAndStartsNoFurtherJob) {
     EXPECT_FALSE(fs::exists(secondMark_)) << "the second job never started";
 }
 
+// The job never ends, so the program waits the whole kFinalWorkerWait for it and then ends
+// without it. The margin covers what follows that wait (tearing down the window and the
+// process) on a loaded two-core machine; a program that waited for the job itself would take
+// until the test's own limit.
 TEST_F(CloseE2eTest, ClosedWindowEndsWithinItsBoundWhileAJobStillRuns) {
+    constexpr auto kTeardownMargin = std::chrono::seconds(5);
     StartProgram();
     ASSERT_TRUE(ReadFromPipe(started_, "started")) << "the first job runs\n" << Output();
     ASSERT_TRUE(CloseWindow());
+    const auto closed = Clock::now();
     const std::optional<int> status = WaitForExit();
+    const auto took = Clock::now() - closed;
     ASSERT_TRUE(status) << "the program ended by itself\n" << Output();
+    EXPECT_GE(took, nestora::kFinalWorkerWait - std::chrono::milliseconds(500))
+        << "the program waited for the running job before it ended without it";
+    EXPECT_LE(took, nestora::kFinalWorkerWait + kTeardownMargin)
+        << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms after the close";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Output();
     EXPECT_FALSE(fs::exists(secondMark_)) << "the second job never started";
 }

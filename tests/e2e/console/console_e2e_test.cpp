@@ -60,11 +60,13 @@ TEST_F(ConsoleE2eTest, FreshSandboxReachesTheVerdict) {
     EXPECT_THAT(run.output, HasSubstr("检测完毕"));
     const nlohmann::json state = State();
     ASSERT_TRUE(state.is_object()) << run.output;
-    ASSERT_TRUE(state["verdict"].is_number()) << run.output;
-    EXPECT_EQ(run.exitCode, state["verdict"] == 0 ? 0 : 1) << run.output;
+    // A fresh sandbox fails checks (the verdict's bit 0) and has none of the bank's components
+    // (bit 1), and the exit code says that the verdict asks for repairs.
+    EXPECT_EQ(state.at("verdict"), 3) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
     // The network and the demo server are there: items 5 and 7 are normal.
-    EXPECT_EQ(state["state"]["1/5"], 0);
-    EXPECT_EQ(state["state"]["1/7"], 0);
+    EXPECT_EQ(state.at("state").at("1/5"), 0);
+    EXPECT_EQ(state.at("state").at("1/7"), 0);
 }
 
 TEST_F(ConsoleE2eTest, SecondCopyStartedMeanwhileExitsAtOnce) {
@@ -121,14 +123,14 @@ TEST_F(ConsoleE2eTest, OneKeyRepairMakesABrokenSandboxNormal) {
     const nlohmann::json before = State();
     ASSERT_TRUE(before.is_object());
     for (const char* item : repairable)
-        EXPECT_EQ(before["state"][item], 1) << item;
-    EXPECT_NE(before["verdict"], 0);
+        EXPECT_EQ(before.at("state").at(item), 1) << item;
+    EXPECT_EQ(before.at("verdict"), 3);
 
     const RunResult repaired = Run("--console --user-type public --yes --do fix:0 --do check:0");
     const nlohmann::json after = State();
     ASSERT_TRUE(after.is_object()) << repaired.output;
     for (const char* item : repairable)
-        EXPECT_EQ(after["state"][item], 0) << item << "\n" << repaired.output;
+        EXPECT_EQ(after.at("state").at(item), 0) << item << "\n" << repaired.output;
 
     std::string hosts;
     ASSERT_TRUE(files.ReadFile(HostsPath(), hosts));
@@ -143,9 +145,10 @@ TEST_F(ConsoleE2eTest, ComponentsInstallAndUninstallThroughThePage) {
     // The two controls and the first-generation key's driver are installed and current; the
     // driver's word also carries the mark of a key that is not plugged in.
     for (const char* item : {"2/1", "2/2", "2/3"}) {
-        ASSERT_TRUE(state["state"][item].is_number()) << item << "\n" << installed.output;
-        EXPECT_EQ(state["state"][item].get<std::int32_t>() & 0x3FFFFFFF, 0) << item << "\n"
-                                                                            << installed.output;
+        ASSERT_TRUE(state.at("state").at(item).is_number()) << item << "\n" << installed.output;
+        EXPECT_EQ(state.at("state").at(item).get<std::int32_t>() & 0x3FFFFFFF, 0)
+            << item << "\n"
+            << installed.output;
     }
 
     for (const char* item : {"1", "2"}) {
@@ -153,7 +156,9 @@ TEST_F(ConsoleE2eTest, ComponentsInstallAndUninstallThroughThePage) {
             Run(std::string("--console --user-type ft1 --yes --do uninstall:") + item);
         const nlohmann::json after = State();
         ASSERT_TRUE(after.is_object()) << removed.output;
-        EXPECT_NE(after["state"][std::string("2/") + item], 0) << item << "\n" << removed.output;
+        // Removed, the control is missing again and its installer is offered.
+        EXPECT_EQ(after.at("state").at(std::string("2/") + item), 5) << item << "\n"
+                                                                     << removed.output;
     }
 }
 
