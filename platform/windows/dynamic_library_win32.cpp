@@ -1,6 +1,8 @@
 // Dynamic libraries over LoadLibraryW / GetProcAddress / FreeLibrary. The Windows path goes
 // through the file system first, so the 32-bit program's view of System32 applies.
+#include <cstdint>
 #include <filesystem>
+#include <type_traits>
 #include <utility>
 
 #include "platform/dynamic_library.h"
@@ -8,6 +10,13 @@
 
 // After the platform headers: windows.h defines macros with the names of their calls.
 #include <windows.h>
+
+// The makers' libraries export their entry points with the standard calling convention. In the
+// 32-bit program a call through a pointer of another convention leaves the stack unbalanced, so
+// the 32-bit build must not compile with any other; the 64-bit one has a single convention.
+static_assert(std::is_same_v<std::int32_t(NESTORA_LIBRARY_CALL*)(const char*),
+                             std::int32_t(__stdcall*)(const char*)>,
+              "library entry points are called with the standard calling convention");
 
 namespace platform {
 

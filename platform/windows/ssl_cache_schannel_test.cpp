@@ -12,23 +12,31 @@ TEST(SslCacheSchannelTest, EmptiesTheTlsSessionCache) {
     EXPECT_TRUE(MakeSchannelSslCache()->SslEmptyCache());
 }
 
-// Windows increments the counter; Wine's wininet has the function as a stub that always
-// fails, and then so does the cache, leaving the value alone.
-TEST(SslCacheSchannelTest, IncrementsTheUrlCacheHeaderCounterAsTheSystemDoes) {
-    using Increment = BOOL(WINAPI*)(DWORD, LPDWORD);
-    const HMODULE wininet = LoadLibraryW(L"wininet.dll");
-    ASSERT_NE(wininet, nullptr);
-    const auto increment = reinterpret_cast<Increment>(
-        reinterpret_cast<void (*)()>(GetProcAddress(wininet, "IncrementUrlCacheHeaderData")));
-    ASSERT_NE(increment, nullptr);
-    DWORD direct = 0;
-    const bool systemIncrements = increment(kSslCounter, &direct);
+// Whether the test runs under Wine: its ntdll exports wine_get_version.
+bool RunsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
+// On Windows each call increments the counter and hands back its new value, so two calls in a
+// row give consecutive values. Wine's wininet has the function as a stub that always fails, and
+// the cache then fails too, leaving the caller's value alone.
+TEST(SslCacheSchannelTest, IncrementsTheUrlCacheHeaderCounterAsTheSystemDoes) {
     const auto cache = MakeSchannelSslCache();
-    win::DWORD value = 77;
-    EXPECT_EQ(cache->IncrementUrlCacheHeaderData(kSslCounter, value), systemIncrements);
-    EXPECT_EQ(value, systemIncrements ? direct + 1 : 77u);
-    FreeLibrary(wininet);
+    win::DWORD first = 77;
+    win::DWORD second = 77;
+    const bool firstIncremented = cache->IncrementUrlCacheHeaderData(kSslCounter, first);
+    const bool secondIncremented = cache->IncrementUrlCacheHeaderData(kSslCounter, second);
+    if (RunsUnderWine()) {
+        EXPECT_FALSE(firstIncremented);
+        EXPECT_FALSE(secondIncremented);
+        EXPECT_EQ(first, 77u);
+        EXPECT_EQ(second, 77u);
+    } else {
+        EXPECT_TRUE(firstIncremented);
+        EXPECT_TRUE(secondIncremented);
+        EXPECT_EQ(second, first + 1);
+    }
 }
 
 TEST(SslCacheSchannelTest, AnIndexOutsideTheHeaderIsRefused) {
