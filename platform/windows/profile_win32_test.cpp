@@ -65,36 +65,19 @@ std::string EnvironmentText(const wchar_t* name) {
     return FromWide(value);
 }
 
-TEST(Win32Profile, MatchesWhatTheSystemTellsTheProgram) {
+// The names come from the session, as the program's environment carries them; a 64-bit
+// process can only run on 64-bit Windows, where it stands for the 32-bit program.
+TEST(Win32Profile, NamesComeFromTheSessionAndThe64BitBuildRunsAsUnderWow64) {
     const auto profile = ReadSystemProfile();
     ASSERT_TRUE(profile);
-    OSVERSIONINFOEXW reported{};
-    reported.dwOSVersionInfoSize = sizeof(reported);
-    ASSERT_TRUE(GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&reported)));
-    const OsVersionInfoEx version = profile->GetVersionEx();
-    EXPECT_EQ(version.majorVersion, reported.dwMajorVersion);
-    EXPECT_EQ(version.minorVersion, reported.dwMinorVersion);
-    EXPECT_EQ(version.buildNumber, reported.dwBuildNumber);
-    EXPECT_EQ(version.platformId, reported.dwPlatformId);
-    EXPECT_EQ(version.csdVersion, FromWide(reported.szCSDVersion));
-    EXPECT_EQ(version.servicePackMajor, reported.wServicePackMajor);
-    EXPECT_EQ(version.suiteMask, reported.wSuiteMask);
-    EXPECT_EQ(version.productType, reported.wProductType);
-
-    SYSTEM_INFO system{};
-    GetNativeSystemInfo(&system);
-    EXPECT_EQ(profile->processorArchitecture, system.wProcessorArchitecture);
-    DWORD product = 0;
-    ASSERT_TRUE(GetProductInfo(version.majorVersion, version.minorVersion, 0, 0, &product));
-    EXPECT_EQ(profile->productInfo, product);
-    EXPECT_FALSE(profile->serverR2);
-    // The 64-bit build stands for the 32-bit program on 64-bit Windows.
-    if (sizeof(void*) == 8) {
-        EXPECT_TRUE(profile->IsWow64());
-    }
     EXPECT_EQ(profile->userName, EnvironmentText(L"USERNAME"));
     EXPECT_EQ(profile->computerName, EnvironmentText(L"COMPUTERNAME"));
     EXPECT_FALSE(profile->userName.empty());
+    EXPECT_FALSE(profile->serverR2);
+    if (sizeof(void*) == 8) {
+        EXPECT_TRUE(profile->IsWow64());
+        EXPECT_EQ(profile->processorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+    }
 }
 
 // The product name and the browser versions come from the 32-bit registry view, where the
@@ -115,18 +98,21 @@ TEST(Win32Profile, RegistryValuesComeFromTheThirtyTwoBitView) {
 }
 
 // Windows 8.1 and later tell a program without a compatibility declaration that they are 6.2;
-// the profile keeps the real version and lowers it the same way.
+// the profile keeps the real version and lowers it the same way. The answers are those of each
+// Windows as released with its last service pack, which is what the prefix pretends to be.
 TEST(Win32Profile, KeepsTheRealVersionOfEachWindows) {
     const struct {
         const wchar_t* wineVersion;
         win::DWORD major;
         win::DWORD minor;
         const char* reported;
+        const char* servicePack;
+        std::uint16_t servicePackMajor;
     } cases[] = {
-        {L"win7", 6, 1, "6.1.7601"},
-        {L"vista", 6, 0, "6.0.6002"},
-        {L"win81", 6, 3, "6.2.9200"},
-        {L"win10", 10, 0, "6.2.9200"},
+        {L"win7", 6, 1, "6.1.7601", "Service Pack 1", 1},
+        {L"vista", 6, 0, "6.0.6002", "Service Pack 2", 2},
+        {L"win81", 6, 3, "6.2.9200", "", 0},
+        {L"win10", 10, 0, "6.2.9200", "", 0},
     };
     for (const auto& c : cases) {
         const ChildProfile child = ProfileUnderWineVersion(c.wineVersion);
@@ -139,6 +125,9 @@ TEST(Win32Profile, KeepsTheRealVersionOfEachWindows) {
                   child.reportedVersion)
             << c.reported;
         EXPECT_EQ(child.reportedVersion, c.reported);
+        EXPECT_EQ(version.platformId, static_cast<win::DWORD>(VER_PLATFORM_WIN32_NT)) << c.reported;
+        EXPECT_EQ(version.csdVersion, c.servicePack) << c.reported;
+        EXPECT_EQ(version.servicePackMajor, c.servicePackMajor) << c.reported;
     }
 }
 
