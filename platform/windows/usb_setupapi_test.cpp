@@ -122,8 +122,10 @@ TEST(UsbRequests, ConnectionRequestCarriesThePortAndItsReplyGivesIdsHubAndStatus
     EXPECT_EQ(ConnectionOfReply(Bytes(sizeof key - 1)), std::nullopt);
 }
 
-// Wine has no USB host controllers: none opens by number and the interface class lists none.
-TEST(Win32UsbStack, FindsNoHostControllerUnderWine) {
+// A smoke test: Wine has no USB host controllers, so this shows only that the stack's calls run
+// and find none, by number or by interface class. What the walk sends and reads is checked
+// above against the system's own structures; a walk over real controllers needs Windows.
+TEST(Win32UsbStack, SmokeTestFindsNoHostControllerUnderWine) {
     const auto stack = OpenUsbStack();
     ASSERT_NE(stack, nullptr);
     for (int n = 0; n < 10; ++n)
