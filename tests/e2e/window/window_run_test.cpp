@@ -47,8 +47,13 @@ constexpr const char* kGuideScript = R"(
 function waitForPass() {
   var verdict = $(".status_result").first().text();
   if ($(".status_check").first().text() === "检测完毕" && verdict.length > 0) {
-    nestoraTestReport("pass finished; user type " + external.getusertype() +
-                      "; key " + $("#keytype").text() + "; verdict " + verdict);
+    // Reported once the next frame has been drawn, so the finished pass is on the screen.
+    requestAnimationFrame(function() {
+      requestAnimationFrame(function() {
+        nestoraTestReport("pass finished; user type " + external.getusertype() +
+                          "; key " + $("#keytype").text() + "; verdict " + verdict);
+      });
+    });
   } else {
     setTimeout(waitForPass, 200);
   }
@@ -159,14 +164,20 @@ TEST_F(WindowRunTest, GuideChoiceRunsAPassShownInTheFixedSizeWindowWithTheProgra
     EXPECT_THAT(ReadFile(output_),
                 HasSubstr("page: pass finished; user type 2; key 飞天二代Key; verdict "));
 
-    // One frame for the last change to reach the screen, then the screenshot.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::filesystem::path artefacts = BinDir().parent_path() / "test-artifacts" / "e2e";
     std::filesystem::create_directories(artefacts);
     const std::filesystem::path shot = artefacts / "window-pass.png";
     std::filesystem::remove(shot);
     OnDisplay("import -window root " + ShellQuote(shot.string()));
-    EXPECT_EQ(ReadFile(shot).substr(0, 4), "\x89PNG") << "no screenshot at " << shot;
+    ASSERT_EQ(ReadFile(shot).substr(0, 4), "\x89PNG") << "no screenshot at " << shot;
+    // A fresh sandbox is not ready for the bank: the verdict line and the abnormal items are
+    // drawn in the page's attention colour, which nothing else on the page uses.
+    const std::string attention = OnDisplay(
+        "convert " + ShellQuote(shot.string()) +
+        " -fill black +opaque '#FA5E00' -fill white -opaque '#FA5E00' -format '%[fx:mean*w*h]' "
+        "info:");
+    EXPECT_GT(std::atof(attention.c_str()), 200.0)
+        << "pixels of the attention colour in " << shot << ": " << attention;
 }
 
 }  // namespace
