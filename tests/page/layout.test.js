@@ -94,10 +94,17 @@ test("no tab and no state makes the window scroll; the wheel scrolls nothing", a
       `tab ${tab}/${inner}: content ${extent.scrollWidth} x ${extent.scrollHeight}`);
   }
   await showTab(0);
+  // The test's own listener counts the wheel events that reached the page; once both have,
+  // and two frames later, any scrolling they caused would have been applied.
+  await page.evaluate(() => {
+    window.__wheels = 0;
+    window.addEventListener("wheel", () => { window.__wheels += 1; }, { passive: true });
+  });
   await page.mouse.move(400, 300);
   await page.mouse.wheel(0, 600);
   await page.mouse.wheel(300, 0);
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => window.__wheels === 2);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
 });
 
