@@ -1,7 +1,8 @@
 // The Windows program in the console under Wine against the demo bank server, each case in a
 // fresh Wine prefix: the one-key repair, the installation and a check ending normal (and the
-// Linux build showing the same for the same run), a second copy started while one runs, and
-// the name of the system for several Windows versions.
+// Linux build showing the same for the same run), then the removal of each kind of component;
+// a second copy started while one runs; and the name of the system for several Windows
+// versions.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -58,48 +59,76 @@ nlohmann::json LinuxState(const std::string& arguments, std::string& output) {
 
 class WineConsoleE2eTest : public WineBankTest {};
 
-TEST_F(WineConsoleE2eTest, RepairInstallAndCheckEndNormal) {
-    const RunResult run = RunProgram(kFullRun);
-    const nlohmann::json state = State();
-    ASSERT_TRUE(state.is_object()) << run.output;
-    EXPECT_EQ(state["verdict"], 0) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    // Every environment item is normal; the DNS item shows the configured display name.
-    for (const char* item : {"1/2", "1/3", "1/4", "1/5", "1/7", "1/9", "1/10", "1/11"})
-        EXPECT_EQ(state["state"][item], 0) << item << "\n" << run.output;
-    EXPECT_EQ(state["state"]["1/6"], "汀岚银行演示服务器") << run.output;
-    // The two controls and the first-generation key's driver are installed and current.
-    for (const char* item : {"2/1", "2/2", "2/3"}) {
-        ASSERT_TRUE(state["state"][item].is_number()) << item << "\n" << run.output;
-        EXPECT_EQ(state["state"][item].get<std::int32_t>() & 0x3FFFFFFF, 0) << item;
-    }
-    // Both controls were registered by Wine's regsvr32, where a 32-bit program sees them.
-    for (const char* clsid :
-         {"{3A2C8BC3-5B68-4AE5-81D6-6DC378708F3E}", "{93363B01-B699-4100-8FFC-3EC580F4F653}"})
-        EXPECT_TRUE(prefix_->KeyExists32(std::string("HKCR\\CLSID\\") + clsid + "\\InprocServer32"))
-            << clsid;
+constexpr const char* kLockfernClass = "{3A2C8BC3-5B68-4AE5-81D6-6DC378708F3E}";
+constexpr const char* kSigningClass = "{93363B01-B699-4100-8FFC-3EC580F4F653}";
+
+// The state of page item "2/n" without the mark of a key that is not plugged in.
+std::int32_t ComponentState(const nlohmann::json& state, const std::string& item) {
+    return state.at("state").at(item).get<std::int32_t>() & 0x3FFFFFFF;
 }
 
-TEST_F(WineConsoleE2eTest, LinuxBuildShowsTheSameStateButForTheMachinesOwnItems) {
+// One full run: the one-key repair, the installation and the check end normal, with the same
+// page state as the Linux build's run but for the machine's own items. Then one run removes
+// each kind of component: the driver and the password control through the uninstallers their
+// installers left, the signing control, which has none, through the fixed removal list.
+TEST_F(WineConsoleE2eTest, FullRunEndsNormalAsOnLinuxAndEachKindOfComponentIsRemoved) {
     const RunResult run = RunProgram(kFullRun);
     const nlohmann::json windows = State();
     ASSERT_TRUE(windows.is_object()) << run.output;
+    EXPECT_EQ(windows.at("verdict"), 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Every environment item is normal; the DNS item shows the configured display name.
+    for (const char* item : {"1/2", "1/3", "1/4", "1/5", "1/7", "1/9", "1/10", "1/11"})
+        EXPECT_EQ(windows.at("state").at(item), 0) << item << "\n" << run.output;
+    EXPECT_EQ(windows.at("state").at("1/6"), "汀岚银行演示服务器") << run.output;
+    // The two controls and the first-generation key's driver are installed and current.
+    for (const char* item : {"2/1", "2/2", "2/3"})
+        EXPECT_EQ(ComponentState(windows, item), 0) << item;
+    // Both controls were registered by Wine's regsvr32, where a 32-bit program sees them.
+    for (const char* clsid : {kLockfernClass, kSigningClass})
+        EXPECT_TRUE(prefix_->KeyExists32(std::string("HKCR\\CLSID\\") + clsid + "\\InprocServer32"))
+            << clsid;
+
     std::string linuxOutput;
     const nlohmann::json linux = LinuxState(kFullRun, linuxOutput);
     ASSERT_TRUE(linux.is_object()) << linuxOutput;
-
     std::map<std::string, nlohmann::json> onWindows, onLinux;
-    for (const auto& [item, value] : windows["state"].items())
+    for (const auto& [item, value] : windows.at("state").items())
         if (!kMachineItems.contains(item))
             onWindows[item] = value;
-    for (const auto& [item, value] : linux["state"].items())
+    for (const auto& [item, value] : linux.at("state").items())
         if (!kMachineItems.contains(item))
             onLinux[item] = value;
     EXPECT_EQ(onWindows, onLinux) << "Wine:\n" << run.output << "\nLinux:\n" << linuxOutput;
     for (const std::string& item : kMachineItems) {
-        EXPECT_TRUE(windows["state"][item].is_string()) << item;
-        EXPECT_TRUE(linux["state"][item].is_string()) << item;
+        EXPECT_TRUE(windows.at("state").at(item).is_string()) << item;
+        EXPECT_TRUE(linux.at("state").at(item).is_string()) << item;
     }
+
+    const fs::path systemFolder = prefix_->DriveC() / "windows" / "syswow64";
+    const fs::path programFiles = prefix_->DriveC() / "Program Files (x86)";
+    ASSERT_TRUE(fs::exists(programFiles / "Haitai" / "uninstall.exe"));
+    ASSERT_TRUE(fs::exists(programFiles / "Qiventa" / "Lockfern" / "uninstall.exe"));
+    ASSERT_TRUE(fs::exists(systemFolder / "npvidera_svs_acx_tarvel.dll"));
+    ASSERT_FALSE(fs::exists(programFiles / "Videra" / "uninstall.exe"));
+
+    const RunResult removed = RunProgram(
+        "--console --user-type ft1 --yes --do uninstall:3 --do uninstall:1 "
+        "--do uninstall:2");
+    const nlohmann::json after = State();
+    ASSERT_TRUE(after.is_object()) << removed.output;
+    // Removed, each is missing again and its installer is offered.
+    for (const char* item : {"2/1", "2/2", "2/3"})
+        EXPECT_EQ(ComponentState(after, item), 5) << item << "\n" << removed.output;
+    EXPECT_FALSE(fs::exists(programFiles / "Haitai")) << removed.output;
+    EXPECT_FALSE(fs::exists(programFiles / "Qiventa" / "Lockfern")) << removed.output;
+    EXPECT_FALSE(fs::exists(systemFolder / "Qiventa" / "Lockfern")) << removed.output;
+    EXPECT_FALSE(fs::exists(systemFolder / "npvidera_svs_acx_tarvel.dll")) << removed.output;
+    for (const char* clsid : {kLockfernClass, kSigningClass})
+        EXPECT_FALSE(prefix_->KeyExists32(std::string("HKCR\\CLSID\\") + clsid)) << clsid;
+    // The signing control had no uninstaller of its own: the user was asked to close the
+    // browser before the fixed list ran.
+    EXPECT_THAT(removed.output, HasSubstr("为避免卸载出现问题，请您在卸载前关闭浏览器！"));
 }
 
 TEST_F(WineConsoleE2eTest, SecondCopyStartedMeanwhileExitsAtOnce) {
