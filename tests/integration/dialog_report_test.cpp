@@ -366,7 +366,7 @@ protected:
             instructions.push_back(prompt.task.instruction);
         return instructions;
     }
-    std::string Restart() const {
+    std::string Restart() {
         return "\"" + sandbox_.Context().files->GetModuleFileName() + "\" /update";
     }
 
