@@ -89,7 +89,9 @@ TEST_F(WineUpdateE2eTest, InstallerUpdateEndsWithTheNewVersionInstalledAndRunnin
     const std::string folder = "C:\\Program Files (x86)\\汀岚银行网银助手";
 
     // The prefix's session, started without a display, ends first: the installer's window
-    // needs one. The run is bounded only so that a hang fails instead of holding the suite.
+    // needs one. Afterwards every copy is waited for. The run and that wait are bounded only so
+    // that a hang (an installer stopped at an error, a copy that never ends) fails the case
+    // instead of holding the suite: the prefix's programs are then ended.
     const std::string scenario =
         ". " + ShellQuote((SourceDir() / "tests/wine/wine_environment.sh").string()) + "\n" +
         "export WINEPREFIX=" + ShellQuote(prefix_->Path().string()) +
@@ -103,7 +105,7 @@ TEST_F(WineUpdateE2eTest, InstallerUpdateEndsWithTheNewVersionInstalledAndRunnin
         " --console --user-type public --yes --json " + ShellQuote(kJson) +
         " </dev/null\n"
         "status=$?\n"
-        "wineserver --wait\n"
+        "timeout 120 wineserver --wait || wineserver --kill\n"
         "wait $clicker || echo 'the installer was not clicked through'\n"
         "exit $status\n";
     const RunResult run =
