@@ -122,6 +122,8 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
         if (auto window =
                 WindowHost::Create(platform::ProcessEnvironmentVariable("NESTORA_TEST_SCRIPT"))) {
             CNestoraDlg dialog(*window, *context);
+            if (handOver)
+                dialog.SetStartedByUpdate();
             const int exitCode = window->Run(dialog);
             return EndRun(dialog, std::move(singleInstance), exitCode, false);
         }
@@ -130,6 +132,8 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
     ConsoleHost host(options.consoleOptions, std::cout, std::cin,
                      platform::StandardInputIsTerminal());
     CNestoraDlg dialog(host, *context);
+    if (handOver)
+        dialog.SetStartedByUpdate();
     const int exitCode = host.Run(dialog);
     return EndRun(dialog, std::move(singleInstance), exitCode, true);
 }

@@ -8,14 +8,21 @@
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/internet.h"
+#include "platform/processes.h"
 
 namespace components {
 namespace {
 
-bool DownloadHasDigest(const platform::FileSystem& files, const config::AppInfo& app) {
-    if (app.md5.empty() || !app.installer.empty())
-        return true;
-    return DigestMatches(FileMd5Hex(files, app.localPath), app.md5);
+// The download carries a version record that meets `app.version`, by the comparison that
+// found the program behind, and a program file has the configured digest (an installer's
+// digest is not the program's). An update whose file is no newer than the running program
+// would otherwise be put in place, found behind again and offered again after every restart.
+bool DownloadMeetsAppInfo(const platform::FileSystem& files, const config::AppInfo& app) {
+    config::ComponentFile download;
+    download.localPath = app.localPath;
+    download.version = app.version;
+    download.md5 = app.installer.empty() ? app.md5 : std::string();
+    return CheckComponentFile(files, download);
 }
 
 // At the next system start the download takes the program's place, if that place is free then.
@@ -62,7 +69,7 @@ bool DownloadUpdate(platform::Context& context, const config::AppInfo& app) {
     const std::string& address = app.installer.empty() ? app.remote : app.installer;
     if (DownloadToFile(*session, *context.files, address, app.localPath) == 0)
         return false;
-    if (!DownloadHasDigest(*context.files, app)) {
+    if (!DownloadMeetsAppInfo(*context.files, app)) {
         context.files->DeleteFile(app.localPath);
         return false;
     }
@@ -77,6 +84,27 @@ void UpdateThread(platform::Context& context, const config::CheckConfig& config,
         return;
     if (DownloadUpdate(context, config.appInfo))
         offer.OfferUpdate();
+}
+
+InstallerUpdate RunUpdateInstaller(platform::FileSystem& files, platform::Processes& processes,
+                                   const std::string& programPath, const config::AppInfo& app) {
+    const std::string oldPath = OldProgramPath(programPath);
+    files.DeleteFile(oldPath);
+    const bool movedAside = files.MoveFile(programPath, oldPath);
+    const auto putBackIfGone = [&] {
+        if (movedAside && !files.PathFileExists(programPath))
+            files.MoveFile(oldPath, programPath);
+    };
+    std::unique_ptr<platform::Process> installer;
+    if (processes.ShellExecute(app.localPath, "", installer) != win::ERROR_SUCCESS || !installer) {
+        putBackIfGone();
+        return InstallerUpdate::NotStarted;
+    }
+    installer->Wait(win::INFINITE);
+    installer->ExitCode();
+    putBackIfGone();
+    return IsUpdateNeeded(files, programPath, app) ? InstallerUpdate::NotInPlace
+                                                   : InstallerUpdate::InPlace;
 }
 
 // The program file is always moved aside before the download is copied in, so that a failed

@@ -153,12 +153,36 @@ TEST_F(UpdateWorker, NothingHappensWithoutVersionAndDigest) {
     EXPECT_FALSE(Files().PathFileExists(kDownload));
 }
 
-TEST_F(UpdateWorker, CompleteDownloadArmsThePrompt) {
-    config::AppInfo app;
-    app.version = "99.0.0.0";
-    app.remote = server_->HttpUrl("/test/bytes?n=1000");
-    EXPECT_EQ(Run(app), 1);
-    EXPECT_EQ(Read(kDownload), Bytes(1000));
+// The download must carry a version record that meets the configuration's version, by the
+// comparison that found the program behind; a file that is no newer (a stale mirror, a
+// portal's page) is a failed download: it is deleted and nothing is offered, so the same
+// update cannot come back after every restart. The server's control file carries 1.0.0.1.
+TEST_F(UpdateWorker, DownloadMustCarryTheConfiguredVersion) {
+    const std::string control = server_->HttpUrl("/download/npvidera_svs_acx_tarvel.dll");
+    const std::string bytes = server_->HttpUrl("/test/bytes?n=1000");
+    const struct {
+        const char* name;
+        std::string remote;
+        std::string installer;
+        std::string version;
+        int offers;
+    } cases[] = {
+        {"same version", control, "", "1.0.0.1", 1},
+        {"newer than asked", control, "", "1.0.0.0", 1},
+        {"older than asked", control, "", "1.0.0.2", 0},
+        {"no version record", bytes, "", "99.0.0.0", 0},
+        {"installer older than asked", "", control, "1.0.0.2", 0},
+        {"installer with the version", "", control, "1.0.0.1", 1},
+    };
+    for (const auto& c : cases) {
+        config::AppInfo app;
+        app.version = c.version;
+        app.remote = c.remote;
+        app.installer = c.installer;
+        EXPECT_EQ(Run(app), c.offers) << c.name;
+        EXPECT_EQ(Files().PathFileExists(kDownload), c.offers == 1) << c.name;
+        Files().DeleteFile(kDownload);
+    }
 }
 
 TEST_F(UpdateWorker, DownloadMustHaveTheConfiguredDigestInEitherCase) {
@@ -187,6 +211,75 @@ TEST_F(UpdateWorker, FailedDownloadShowsNothing) {
     app.version = "99.0.0.0";
     app.remote = server_->HttpUrl("/test/404");
     EXPECT_EQ(Run(app), 0);
+}
+
+// An update installer run around the program file: the installer is a script that notes
+// whether the program file was still in its place while it ran, then writes what the test
+// gives it there (nothing: it leaves the folder alone, as a cancelled installer does).
+class UpdateInstaller : public SelfUpdateFiles {
+protected:
+    static constexpr const char* kInstaller = "C:\\DownTmp\\setup.sh";
+
+    void SetUp() override {
+        WriteSandboxFile(Context(), kProgram, Version(4));
+        app_.version = "1.0.0.5";
+        app_.installer = "https://bank.example/setup.sh";
+        app_.localPath = kInstaller;
+    }
+    static std::string Version(std::uint16_t last) {
+        return testing::ControlText("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", {1, 0, 0, last});
+    }
+    void WriteInstaller(const std::string& installs) {
+        const fs::path program = Files().ToLinuxPath(kProgram);
+        const fs::path payload = Files().ToLinuxPath("C:\\payload");
+        std::string script = "#!/bin/sh\nif [ -e '" + program.string() + "' ]; then echo there; " +
+                             "else echo aside; fi > '" + Seen().string() + "'\n";
+        if (!installs.empty()) {
+            WriteSandboxFile(Context(), "C:\\payload", installs);
+            script += "cp '" + payload.string() + "' '" + program.string() + "'\n";
+        }
+        WriteSandboxFile(Context(), kInstaller, script);
+        fs::permissions(Files().ToLinuxPath(kInstaller), fs::perms::owner_exec,
+                        fs::perm_options::add);
+    }
+    fs::path Seen() { return Files().ToLinuxPath("C:\\seen.txt"); }
+    std::string SeenText() {
+        std::string text;
+        return Files().ReadFile("C:\\seen.txt", text) ? text : "<not run>";
+    }
+    InstallerUpdate Run() {
+        return RunUpdateInstaller(Files(), *Context().processes, kProgram, app_);
+    }
+
+    config::AppInfo app_;
+};
+
+TEST_F(UpdateInstaller, RunsWithTheProgramFileMovedAsideWhichTheNewCopyDeletes) {
+    WriteInstaller(Version(5));
+    EXPECT_EQ(Run(), InstallerUpdate::InPlace);
+    EXPECT_EQ(SeenText(), "aside\n");
+    EXPECT_EQ(Read(kProgram), Version(5));
+    EXPECT_EQ(Read(OldProgramPath(kProgram)), Version(4));
+}
+
+TEST_F(UpdateInstaller, InstallerThatLeavesNoProgramGetsTheOldOneBack) {
+    WriteInstaller("");
+    EXPECT_EQ(Run(), InstallerUpdate::NotInPlace);
+    EXPECT_EQ(Read(kProgram), Version(4));
+    EXPECT_FALSE(Files().PathFileExists(OldProgramPath(kProgram)));
+}
+
+TEST_F(UpdateInstaller, InstallerThatPutsAnOlderProgramInPlaceIsNotAnUpdate) {
+    WriteInstaller(Version(4));
+    EXPECT_EQ(Run(), InstallerUpdate::NotInPlace);
+}
+
+TEST_F(UpdateInstaller, InstallerThatCannotBeStartedLeavesTheProgramAsItWas) {
+    WriteSandboxFile(Context(), kInstaller, "not a program");
+    EXPECT_EQ(Run(), InstallerUpdate::NotStarted);
+    EXPECT_EQ(SeenText(), "<not run>");
+    EXPECT_EQ(Read(kProgram), Version(4));
+    EXPECT_FALSE(Files().PathFileExists(OldProgramPath(kProgram)));
 }
 
 }  // namespace

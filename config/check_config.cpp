@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "config/download_path.h"
 #include "config/install_condition.h"
 #include "config/local_path.h"
 #include "config/resolve_url.h"
+#include "config/windows_path.h"
 #include "platform/context.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/windows_profile.h"
 #include "xml/xml_document.h"
 
@@ -25,7 +28,50 @@ struct Loader {
     platform::FileSystem& files;
     bool isNt6OrLater;
     std::string base;
+    // The download files given out so far (paths folded to lower case, as Windows compares
+    // them), the file each address was given, and the next number to try for a file name.
+    std::unordered_set<std::string> downloadFiles{};
+    std::unordered_map<std::string, std::string> fileOfAddress{};
+    std::unordered_map<std::string, int> nextNumber{};
 };
+
+// The name `path` with "-N" put before its extension (or at its end without one).
+std::string NumberedPath(std::string_view path, int number) {
+    const size_t nameStart = path.find_last_of('\\') + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= nameStart)
+        dot = path.size();
+    return std::string(path.substr(0, dot)) + "-" + std::to_string(number) +
+           std::string(path.substr(dot));
+}
+
+// Where the download of `url` is kept: MakeDownloadPath's file in DownTmp, unless that file is
+// already another address's; then the first free numbered name beside it. Two addresses
+// ending in the same name (the update's setup.exe and a driver's) would otherwise share one
+// file, and whichever was fetched last would be run or registered as the other. A download of
+// its own (the program's update, which timer 5 runs long after the download) shares its file
+// with no other download, even one from the same address.
+std::string DownloadPathFor(Loader& loader, const std::string& url, bool ownFile = false) {
+    if (!ownFile) {
+        if (const auto given = loader.fileOfAddress.find(url); given != loader.fileOfAddress.end())
+            return given->second;
+    }
+    const std::string path = MakeDownloadPath(loader.files, url);
+    if (path.empty())
+        return path;
+    int& next = loader.nextNumber[platform::AsciiLower(path)];  // 0 for a name not seen yet
+    std::string candidate = path;
+    while (FitsWindowsPath(candidate)) {
+        if (loader.downloadFiles.insert(platform::AsciiLower(candidate)).second) {
+            if (!ownFile)
+                loader.fileOfAddress.emplace(url, candidate);
+            return candidate;
+        }
+        next = std::max(next, 2);
+        candidate = NumberedPath(path, next++);
+    }
+    return {};
+}
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -112,7 +158,7 @@ ComponentFile ReadComponentFile(Loader& loader) {
     // A `local` that does not fit a Windows path stays empty, so the file counts as missing
     // rather than being looked for somewhere else.
     if (local.empty()) {
-        file.localPath = MakeDownloadPath(loader.files, file.url);
+        file.localPath = DownloadPathFor(loader, file.url);
     }
     return file;
 }
@@ -122,7 +168,7 @@ InstallerRule ReadInstaller(Loader& loader) {
     installer.url = ResolveUrl(loader.xml.GetText(), loader.base);
     installer.command = loader.xml.GetAttribute("command");
     installer.md5 = loader.xml.GetAttribute("md5");
-    installer.localPath = MakeDownloadPath(loader.files, installer.url);
+    installer.localPath = DownloadPathFor(loader, installer.url);
     return installer;
 }
 
@@ -186,7 +232,7 @@ void LoadAppInfo(Loader& loader, AppInfo& appInfo) {
         appInfo.md5 = xml.GetAttribute("md5");
         appInfo.installer = xml.GetAttribute("installer");
         const std::string& source = appInfo.installer.empty() ? appInfo.remote : appInfo.installer;
-        appInfo.localPath = MakeDownloadPath(loader.files, source);
+        appInfo.localPath = DownloadPathFor(loader, source, true);
     }
 }
 

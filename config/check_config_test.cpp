@@ -397,6 +397,31 @@ TEST(LoadFromXml, TakesTheLastAppInfoWhole) {
     EXPECT_EQ(withInstaller->appInfo.localPath, DownTmp(sandbox, "nestora_setup.exe"));
 }
 
+// Addresses whose last segments agree (Windows compares names without regard to case) must
+// not share a file in DownTmp, or one download would be run or registered as another: the
+// first keeps the name, each further address gets a numbered one. The same address keeps
+// one file, except for the program's own update, which shares its file with nothing.
+TEST(LoadFromXml, EveryDownloadKeepsAFileOfItsOwn) {
+    nestora_test::TempSandbox sandbox;
+    auto config = Load(sandbox, R"(<checkitems base="https://bank/dl/">
+        <item name="driver A"><installer>a/setup.exe</installer><file remote="x/ctl.dll"/></item>
+        <item name="driver B"><installer>b/SETUP.exe</installer><installer>a/setup.exe</installer>
+              <file remote="ctl"/><file remote="y/ctl"/></item>
+        <component name="c"><file remote="z/ctl.dll"/></component>
+        <appinfo version="1.0.0.5" installer="https://bank/dl/a/setup.exe"/>
+    </checkitems>)");
+    const ComponentItem& a = config->items.at(0);
+    const ComponentItem& b = config->items.at(1);
+    EXPECT_EQ(a.installers.at(0).localPath, DownTmp(sandbox, "setup.exe"));
+    EXPECT_EQ(a.files.at(0).localPath, DownTmp(sandbox, "ctl.dll"));
+    EXPECT_EQ(b.installers.at(0).localPath, DownTmp(sandbox, "SETUP-2.exe"));
+    EXPECT_EQ(b.installers.at(1).localPath, DownTmp(sandbox, "setup.exe"));
+    EXPECT_EQ(b.files.at(0).localPath, DownTmp(sandbox, "ctl"));
+    EXPECT_EQ(b.files.at(1).localPath, DownTmp(sandbox, "ctl-2"));
+    EXPECT_EQ(config->components.at(0).files.at(0).localPath, DownTmp(sandbox, "ctl-2.dll"));
+    EXPECT_EQ(config->appInfo.localPath, DownTmp(sandbox, "setup-3.exe"));
+}
+
 TEST(LoadFromXml, IgnoresUnknownElementsAndTheOrderOfKinds) {
     nestora_test::TempSandbox sandbox;
     auto config = Load(sandbox, R"(<checkitems>

@@ -37,6 +37,13 @@ Progress CNestoraDlg::StartAfterConfig() {
     if (!m_config.loaded.load(std::memory_order_acquire))
         return Progress::Pending;
     m_installQueue.ClearFlags();
+    if (!m_bStartedByUpdate)
+        StartUpdateThread();
+    m_ui.ShowGuide();
+    return Progress::Done;
+}
+
+void CNestoraDlg::StartUpdateThread() {
     m_bUpdateThreadRunning.store(true, std::memory_order_release);
     m_workers.Start([this] {
         m_operations.updateThread(m_config, m_host);
@@ -45,8 +52,6 @@ Progress CNestoraDlg::StartAfterConfig() {
         m_bUpdateThreadRunning.store(false, std::memory_order_release);
         m_host.PostToUi([] {});
     });
-    m_ui.ShowGuide();
-    return Progress::Done;
 }
 
 void CNestoraDlg::check(int) {

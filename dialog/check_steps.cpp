@@ -117,6 +117,12 @@ CheckOperations DefaultCheckOperations(platform::Context& context) {
         return context.files &&
                components::ReplaceProgramFile(*context.files, programPath, newFile);
     };
+    operations.runUpdateInstaller = [&context](const std::string& programPath,
+                                               const config::AppInfo& app) {
+        if (!context.files || !context.processes)
+            return components::InstallerUpdate::NotStarted;
+        return components::RunUpdateInstaller(*context.files, *context.processes, programPath, app);
+    };
     return operations;
 }
 

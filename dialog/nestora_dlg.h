@@ -59,6 +59,12 @@ public:
     CNestoraDlg(const CNestoraDlg&) = delete;
     CNestoraDlg& operator=(const CNestoraDlg&) = delete;
 
+    // This copy was started with /update by a copy that handed an update over to it: it looks
+    // for no update of its own, so that an update that is not in place after the hand-over
+    // (a file no newer than the configuration says, a replacement that failed) is never
+    // downloaded and offered again in a loop of restarts. Called before OnInitDialog.
+    void SetStartedByUpdate() { m_bStartedByUpdate = true; }
+
     // --- what the host calls ---
     void OnInitDialog() override;
     void OnDocumentComplete() override;
@@ -147,9 +153,11 @@ private:
     void RefreshComponents();
     void ShowDownloadProgress();
     void ShowInstallStatus();
+    void StartUpdateThread();
     void OfferUpdate();
     void ApplyUpdate();
     void RunUpdateInstaller();
+    void TellUpdateNotApplied();
     void RestartWithUpdate();
     bool IsItemCounted(const config::ComponentItem& item, int itemNumber) const;
     bool IsConfigLoaded() const { return m_config.loaded.load(std::memory_order_acquire); }
@@ -180,6 +188,7 @@ private:
     std::atomic<bool> m_bDownloading{false};
     std::atomic<bool> m_bUpdateThreadRunning{false};
     bool m_bServiceStepDone = false;
+    bool m_bStartedByUpdate = false;
     std::atomic<std::uint32_t> m_nDownloadPercent{0};
     std::atomic<std::int32_t> m_nInstallStatus{0};
     UserTypeStore m_userKey;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "components/self_update.h"
 #include "dialog/nestora_dlg.h"
 #include "platform/context.h"
 #include "platform/files.h"
@@ -10,6 +11,11 @@
 #include "res/string_table.h"
 
 namespace nestora {
+namespace {
+
+constexpr unsigned kStartPassDelayMs = 100;
+
+}  // namespace
 
 void CNestoraDlg::OfferUpdate() {
     const config::AppInfo& update = m_config.appInfo;
@@ -18,7 +24,7 @@ void CNestoraDlg::OfferUpdate() {
             return;
     } else if (m_prompts.AskChoice(res::IDS_UPDATE_READY, res::IDS_UPDATE_OFFERED,
                                    res::IDS_UPDATE_NOW, res::IDS_UPDATE_NEXT_START) != IDYES) {
-        m_host.SetTimer(kTimerStartPass, 100);
+        m_host.SetTimer(kTimerStartPass, kStartPassDelayMs);
         return;
     }
     ApplyUpdate();
@@ -28,39 +34,50 @@ void CNestoraDlg::OfferUpdate() {
 // file is then an installer, which must not take the program file's place.
 void CNestoraDlg::ApplyUpdate() {
     const config::AppInfo& update = m_config.appInfo;
+    if (!m_context.files || !m_context.processes)
+        return;
     if (!update.installer.empty()) {
         RunUpdateInstaller();
         return;
     }
-    if (!m_context.files)
-        return;
     // The restart follows whether or not the new file could be put in place: the user has
-    // accepted a restart, and a replacement registered for the next system start is in place
-    // by then. The program path always holds a program, the new one or the old one.
-    m_operations.replaceProgramFile(m_context.files->GetModuleFileName(), update.localPath);
+    // accepted a restart. The program path always holds a program, the new one or the old
+    // one; the restarted copy looks for no update, so a failed replacement is not tried again.
+    if (!m_operations.replaceProgramFile(m_context.files->GetModuleFileName(), update.localPath))
+        TellUpdateNotApplied();
     RestartWithUpdate();
 }
 
-// Runs the downloaded installer, waits for it without a limit, and ends the program.
+// This copy keeps the single-instance lock while the installer runs, so a copy the installer
+// starts itself ends at once; once the installer has ended, whatever the program path holds,
+// the new version or the old one put back, is restarted with /update.
 void CNestoraDlg::RunUpdateInstaller() {
-    if (m_context.processes) {
-        std::unique_ptr<platform::Process> installer;
-        if (m_context.processes->ShellExecute(m_config.appInfo.localPath, "", installer) ==
-                win::ERROR_SUCCESS &&
-            installer) {
-            installer->Wait(win::INFINITE);
-            installer->ExitCode();
-        }
+    switch (
+        m_operations.runUpdateInstaller(m_context.files->GetModuleFileName(), m_config.appInfo)) {
+        case components::InstallerUpdate::NotStarted:
+            m_prompts.ShowNotice(res::IDS_UPDATE_START_FAILED_TEXT, res::IDS_UPDATE_START_FAILED);
+            m_host.SetTimer(kTimerStartPass, kStartPassDelayMs);
+            return;
+        case components::InstallerUpdate::NotInPlace:
+            TellUpdateNotApplied();
+            break;
+        case components::InstallerUpdate::InPlace:
+            break;
     }
-    m_host.PostQuitMessage(0);
+    RestartWithUpdate();
 }
 
+void CNestoraDlg::TellUpdateNotApplied() {
+    m_prompts.ShowNotice(res::IDS_UPDATE_NOT_APPLIED_TEXT, res::IDS_UPDATE_NOT_APPLIED);
+}
+
+// When the restart cannot be started this copy goes on with a pass of its own.
 void CNestoraDlg::RestartWithUpdate() {
-    if (!m_context.processes)
-        return;
     const std::string commandLine = "\"" + m_context.files->GetModuleFileName() + "\" /update";
     if (m_context.processes->CreateProcess(commandLine, m_restartedCopy) == win::ERROR_SUCCESS)
         m_host.PostQuitMessage(0);
+    else
+        m_host.SetTimer(kTimerStartPass, kStartPassDelayMs);
 }
 
 }  // namespace nestora

@@ -20,6 +20,10 @@ constexpr int IDS_INSTALL_ERROR = 150;
 constexpr int IDS_INSTALL_CONTINUE = 151;
 constexpr int IDS_INSTALL_STOP = 152;
 constexpr int IDS_NETWORK_FAILED = 155;
+constexpr int IDS_UPDATE_START_FAILED_TEXT = 160;
+constexpr int IDS_UPDATE_START_FAILED = 161;
+constexpr int IDS_UPDATE_NOT_APPLIED_TEXT = 162;
+constexpr int IDS_UPDATE_NOT_APPLIED = 163;
 
 // The text of a string identifier (UTF-8); empty for an identifier the table does not hold,
 // as LoadString gives nothing for a missing string.

@@ -167,6 +167,9 @@ DialogTest::DialogTest() {
     operations_.reportUsbKeys = [](config::CheckConfig&, nestora::UiBridge&) {};
     operations_.updateThread = [](const config::CheckConfig&, nestora::DialogHost&) {};
     operations_.replaceProgramFile = [](const std::string&, const std::string&) { return false; };
+    operations_.runUpdateInstaller = [](const std::string&, const config::AppInfo&) {
+        return components::InstallerUpdate::NotStarted;
+    };
     operations_.httpGet = [this](platform::Context&, const std::string& url) -> std::string {
         bool first;
         {
@@ -216,6 +219,8 @@ void DialogTest::StoreUserType(const std::string& text) {
 
 void DialogTest::Start() {
     dialog_ = std::make_unique<nestora::CNestoraDlg>(host_, sandbox_.Context(), operations_);
+    if (startedByUpdate_)
+        dialog_->SetStartedByUpdate();
     host_.Attach(*dialog_);
     dialog_->OnInitDialog();
 }

@@ -107,6 +107,8 @@ protected:
     FakeProcesses* processes_ = nullptr;
     nestora::CheckOperations operations_;
     std::unique_ptr<nestora::CNestoraDlg> dialog_;
+    // Start() makes the dialog of a copy started with /update by an update's hand-over.
+    bool startedByUpdate_ = false;
 
     // Fake results: what each check sets, what each repair leaves.
     std::map<std::string, bool> checkResult_;

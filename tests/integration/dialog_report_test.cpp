@@ -331,8 +331,9 @@ TEST_F(DialogTest, PromptThatCannotBeShownStopsTheInstallWorker) {
     }
 }
 
-// Timer 5 with a downloaded update: the replacement of the program file is recorded, processes
-// start and end at once.
+// Timer 5 with a downloaded update: the replacement of the program file and the runs of an
+// update installer are recorded with the results each test sets; processes start and end at
+// once.
 class UpdatePromptTest : public DialogTest {
 protected:
     void SetUp() override {
@@ -340,6 +341,11 @@ protected:
                                                 const std::string& download) {
             replaced_ = {path, download};
             return replaceWorks_;
+        };
+        operations_.runUpdateInstaller = [this](const std::string& path,
+                                                const config::AppInfo& app) {
+            installerRuns_.push_back({path, app.localPath});
+            return installerOutcome_;
         };
         processes_->startsSucceed = true;
         StoreUserType("FT1");
@@ -353,9 +359,21 @@ protected:
         host_.SetTimer(nestora::kTimerUpdatePrompt, 100);
         host_.Advance(100);
     }
+    // The main instruction of each prompt shown, in order.
+    std::vector<std::string> Instructions() const {
+        std::vector<std::string> instructions;
+        for (const auto& prompt : host_.Prompts())
+            instructions.push_back(prompt.task.instruction);
+        return instructions;
+    }
+    std::string Restart() {
+        return "\"" + sandbox_.Context().files->GetModuleFileName() + "\" /update";
+    }
 
     std::vector<std::string> replaced_;
     bool replaceWorks_ = true;
+    std::vector<std::vector<std::string>> installerRuns_;
+    components::InstallerUpdate installerOutcome_ = components::InstallerUpdate::InPlace;
 };
 
 TEST_F(UpdatePromptTest, PostponedUpdateStartsAPassAHundredMillisecondsLater) {
@@ -377,54 +395,112 @@ TEST_F(UpdatePromptTest, AcceptedUpdateReplacesTheProgramThenRestartsWithUpdate)
     const std::string program = sandbox_.Context().files->GetModuleFileName();
     AnswerPrompt(nestora::IDYES);
     EXPECT_THAT(replaced_, ElementsAre(program, "C:\\Temp\\DownTmp\\Nestora.exe"));
-    EXPECT_THAT(processes_->commandLines, ElementsAre("\"" + program + "\" /update"));
+    EXPECT_THAT(processes_->commandLines, ElementsAre(Restart()));
+    EXPECT_EQ(host_.Prompts().size(), 1u);
     EXPECT_EQ(host_.QuitCode(), 0);
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerStartPass));
 }
 
-TEST_F(UpdatePromptTest, AcceptedUpdateThatCannotBePutInPlaceRestartsAllTheSame) {
-    const std::string program = sandbox_.Context().files->GetModuleFileName();
+TEST_F(UpdatePromptTest, ReplacementThatFailsIsToldThenTheProgramRestartsAllTheSame) {
     replaceWorks_ = false;
     AnswerPrompt(nestora::IDYES);
     EXPECT_EQ(replaced_.size(), 2u);
-    EXPECT_THAT(processes_->commandLines, ElementsAre("\"" + program + "\" /update"));
+    ASSERT_THAT(Instructions(), ElementsAre("有更新", "更新未能完成"));
+    EXPECT_EQ(host_.Prompts()[1].task.content, "新版本未能替换当前程序，本次将继续使用当前版本");
+    EXPECT_TRUE(host_.Prompts()[1].task.commandLinks.empty());
+    EXPECT_THAT(processes_->commandLines, ElementsAre(Restart()));
     EXPECT_EQ(host_.QuitCode(), 0);
     EXPECT_FALSE(host_.TimerDue(nestora::kTimerStartPass));
+}
+
+TEST_F(UpdatePromptTest, RestartThatCannotBeStartedGoesOnWithAPass) {
+    processes_->startsSucceed = false;
+    AnswerPrompt(nestora::IDYES);
+    EXPECT_THAT(processes_->commandLines, ElementsAre(Restart()));
+    EXPECT_FALSE(host_.QuitCode());
+    EXPECT_EQ(host_.TimerDue(nestora::kTimerStartPass), host_.Now() + 100);
 }
 
 TEST_F(UpdatePromptTest, MandatoryUpdateNoticeThatFailsChangesNothing) {
     Update().imperative = "1";
     Update().installer = "setup.sh";
     AnswerPrompt(0);
-    EXPECT_TRUE(processes_->started.empty());
+    EXPECT_TRUE(installerRuns_.empty());
     EXPECT_TRUE(replaced_.empty());
     EXPECT_FALSE(host_.QuitCode());
 }
 
-// Mandatory or accepted, a configured installer is run and waited for without a limit, then the
-// program ends; the installer never takes the program file's place. The parameter is the
+// Mandatory or accepted, a configured installer is run (around the program file) instead of
+// replacing the program; what follows depends on what the run came to. The parameter is the
 // configuration's `imperative`.
 class UpdateWithInstallerTest : public UpdatePromptTest,
-                                public ::testing::WithParamInterface<std::string> {};
+                                public ::testing::WithParamInterface<std::string> {
+protected:
+    void Accept() {
+        Update().imperative = GetParam();
+        Update().installer = "setup.sh";
+        Update().localPath = "C:\\Temp\\DownTmp\\setup.sh";
+        AnswerPrompt(GetParam() == "1" ? nestora::IDOK : nestora::IDYES);
+        const std::string program = sandbox_.Context().files->GetModuleFileName();
+        ASSERT_EQ(installerRuns_.size(), 1u);
+        EXPECT_THAT(installerRuns_[0], ElementsAre(program, "C:\\Temp\\DownTmp\\setup.sh"));
+        EXPECT_TRUE(replaced_.empty());
+    }
+    std::string FirstInstruction() const { return GetParam() == "1" ? "立即更新程序" : "有更新"; }
+};
 
-TEST_P(UpdateWithInstallerTest, RunsTheInstallerWaitsForItAndQuits) {
-    const bool mandatory = GetParam() == "1";
-    Update().imperative = GetParam();
-    Update().installer = "setup.sh";
-    Update().localPath = "C:\\Temp\\DownTmp\\setup.sh";
-    AnswerPrompt(mandatory ? nestora::IDOK : nestora::IDYES);
-    ASSERT_EQ(processes_->started.size(), 1u);
-    EXPECT_EQ(processes_->started[0].file, "C:\\Temp\\DownTmp\\setup.sh");
-    EXPECT_THAT(processes_->waits, ElementsAre(win::INFINITE));
+TEST_P(UpdateWithInstallerTest, InstalledUpdateRestartsWithUpdate) {
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    EXPECT_THAT(Instructions(), ElementsAre(FirstInstruction()));
+    EXPECT_THAT(processes_->commandLines, ElementsAre(Restart()));
     EXPECT_EQ(host_.QuitCode(), 0);
-    EXPECT_TRUE(replaced_.empty());
+}
+
+TEST_P(UpdateWithInstallerTest, InstallerThatLeftTheOldProgramIsToldThenRestarts) {
+    installerOutcome_ = components::InstallerUpdate::NotInPlace;
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    EXPECT_THAT(Instructions(), ElementsAre(FirstInstruction(), "更新未能完成"));
+    EXPECT_THAT(processes_->commandLines, ElementsAre(Restart()));
+    EXPECT_EQ(host_.QuitCode(), 0);
+}
+
+TEST_P(UpdateWithInstallerTest, InstallerThatCannotBeStartedIsToldAndThePassGoesOn) {
+    installerOutcome_ = components::InstallerUpdate::NotStarted;
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    ASSERT_THAT(Instructions(), ElementsAre(FirstInstruction(), "更新程序无法启动"));
+    EXPECT_EQ(host_.Prompts()[1].task.content, "更新程序未能启动，本次将继续使用当前版本");
     EXPECT_TRUE(processes_->commandLines.empty());
+    EXPECT_FALSE(host_.QuitCode());
+    EXPECT_EQ(host_.TimerDue(nestora::kTimerStartPass), host_.Now() + 100);
+    host_.Advance(100);
+    EXPECT_EQ(LastState(0, 2), "1000");
 }
 
 INSTANTIATE_TEST_SUITE_P(MandatoryAndOffered, UpdateWithInstallerTest, ::testing::Values("1", "0"),
                          [](const auto& info) {
                              return info.param == "1" ? "Mandatory" : "Offered";
                          });
+
+// A copy started with /update by an update's hand-over looks for no update of its own: an
+// update that is not in place after the hand-over is not downloaded and offered again. The
+// parameter: started with /update.
+class UpdateChainTest : public DialogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateChainTest, OnlyTheFirstCopyLooksForAnUpdate) {
+    std::atomic<int> updateThreads{0};
+    operations_.updateThread = [&](const config::CheckConfig&, nestora::DialogHost&) {
+        ++updateThreads;
+    };
+    startedByUpdate_ = GetParam();
+    StoreUserType("FT1");
+    StartAndLoad();
+    ASSERT_TRUE(GuideShown());
+    ASSERT_TRUE(dialog_->WaitForWorkers(std::chrono::seconds(10)));
+    EXPECT_EQ(updateThreads.load(), GetParam() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndRestarted, UpdateChainTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Restarted" : "First"; });
 
 }  // namespace
 }  // namespace nestora_test

@@ -114,6 +114,11 @@ bool BankServer::Start() {
     return WaitForReadyFile();
 }
 
+std::string BankServer::Log() const {
+    std::ifstream log(folder_ / "server.log");
+    return std::string(std::istreambuf_iterator<char>(log), {});
+}
+
 bool BankServer::WaitForReadyFile() {
     const fs::path readyFile = folder_ / "ready.json";
     const auto deadline = Clock::now() + kStartTimeout;

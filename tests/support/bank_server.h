@@ -51,6 +51,8 @@ public:
     std::string HttpsUrl(std::string_view path) const;
     std::string HttpUrl(std::string_view path) const;
     std::string UntrustedUrl(std::string_view path) const;
+    // What the server has written so far (with --verbose, a line per request).
+    std::string Log() const;
 
 private:
     bool Start();

@@ -14,7 +14,9 @@ as JSON to the ready file (and to stdout). It stops on SIGINT or SIGTERM, after 
 limit, and when the process that started it ends.
 With --offer-update PROGRAM, cfg/item.xml's appinfo names that program's version and digest and
 the server hands the program out where appinfo points; without it, appinfo matches the built
-program and no update is offered.
+program and no update is offered. --offer-version makes appinfo name another version than the
+program's own, --offer-mandatory makes the update mandatory, and --offer-installer SETUP offers the
+update as that installer.
 With --windows-site FOLDER (the Windows build's windows-demo/site), the files in that folder take
 the place of the site's own: the Windows configuration (cfg/item.xml, which points the Windows
 program at the plain HTTP port) and the demo installers and controls as Windows files.
@@ -59,6 +61,8 @@ CONTENT_TYPES = {
 }
 # Where the demo configuration's appinfo fetches the newer program from.
 OFFERED_PROGRAM_PATH = "/download/nestora.exe"
+# And where its installer is, when the update is offered as an installer.
+OFFERED_INSTALLER_PATH = "/download/nestora-setup.exe"
 # /test/bytes sends byte i of the body as i % 256.
 PATTERN = bytes(range(256)) * 4096
 
@@ -189,6 +193,8 @@ class BankHandler(http.server.BaseHTTPRequestHandler):
             handler()
         elif self.server.bank.offered_program and url.path == OFFERED_PROGRAM_PATH:
             self.send_small(200, self.server.bank.offered_program, "application/octet-stream")
+        elif self.server.bank.offered_installer and url.path == OFFERED_INSTALLER_PATH:
+            self.send_small(200, self.server.bank.offered_installer, "application/octet-stream")
         else:
             self.send_site_file(site_path(url.path))
 
@@ -399,9 +405,16 @@ class Bank:
         self.offered_program = None
         if options.offer_update:
             self.offered_program = pathlib.Path(options.offer_update).read_bytes()
-            self.offered_version = make_newer_program.file_version(self.offered_program)
+            self.offered_version = (options.offer_version or
+                                    make_newer_program.file_version(self.offered_program))
             if not self.offered_version:
                 raise OSError(f"{options.offer_update} has no version record")
+        self.offer_mandatory = options.offer_mandatory
+        self.offered_installer = None
+        if options.offer_installer:
+            if not self.offered_program:
+                raise OSError("--offer-installer goes with --offer-update")
+            self.offered_installer = pathlib.Path(options.offer_installer).read_bytes()
         certs = ensure_certificates(pathlib.Path(options.state).resolve())
         self.servers = [
             BankHttpServer(self, options.https_port, tls_context(certs, "server")),
@@ -428,6 +441,13 @@ class Bank:
         def rewrite(match):
             appinfo = re.sub(rb'version="[^"]*"', b'version="%s"' % self.offered_version.encode(),
                              match.group(0))
+            if self.offer_mandatory:
+                appinfo = re.sub(rb'imperative="[^"]*"', b'imperative="1"', appinfo)
+            if self.offered_installer:
+                remote = re.search(rb'remote="([^"]*)' + re.escape(OFFERED_PROGRAM_PATH.encode()) +
+                                   rb'"', appinfo)
+                installer = remote.group(1) + OFFERED_INSTALLER_PATH.encode() if remote else b""
+                appinfo = re.sub(rb'installer="[^"]*"', b'installer="%s"' % installer, appinfo)
             return re.sub(rb'md5="[^"]*"', b'md5="%s"' % md5.encode(), appinfo)
 
         return re.sub(rb"<appinfo\b[^>]*>", rewrite, item_xml)
@@ -476,6 +496,14 @@ def parse_options(argv):
     parser.add_argument("--offer-update", metavar="PROGRAM",
                         help="offer this program file (made by make_newer_program.py) as the"
                         " newer version in cfg/item.xml's appinfo and at " + OFFERED_PROGRAM_PATH)
+    parser.add_argument("--offer-version", metavar="VERSION",
+                        help="with --offer-update: the version appinfo names, in place of the"
+                        " program's own (a stale mirror serves a file older than it says)")
+    parser.add_argument("--offer-mandatory", action="store_true",
+                        help="with --offer-update: appinfo makes the update mandatory")
+    parser.add_argument("--offer-installer", metavar="SETUP",
+                        help="with --offer-update: the update is this installer, which appinfo"
+                        " names as its installer, served at " + OFFERED_INSTALLER_PATH)
     parser.add_argument("--windows-site", metavar="FOLDER",
                         help="serve the Windows demo: the files in FOLDER (the Windows build's"
                         " windows-demo/site) take the place of the site's own")

@@ -67,5 +67,37 @@ TEST(UpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) {
     EXPECT_EQ(fs::directory_iterator(folder)->path(), program) << "nothing left beside it";
 }
 
+// A stale mirror: appinfo makes 1.0.0.5 mandatory, but the file served is the build's own
+// 1.0.0.4. The download does not carry the version it was asked for, so it counts as failed:
+// it is fetched once, nothing is offered or put in place, and the run ends with its own pass
+// (the bound on the run only turns a loop of restarts into a failure instead of a hang).
+TEST(UpdateE2eTest, MandatoryUpdateWhoseFileIsNoNewerIsFetchedOnceAndNeverOffered) {
+    BankServer server({"--offer-update", (BinDir() / "nestora").string(), "--offer-version",
+                       "1.0.0.5", "--offer-mandatory", "--verbose"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TempSandbox sandbox;
+    const fs::path folder = sandbox.Root() / "program";
+    fs::create_directories(folder);
+    const fs::path program = folder / "nestora";
+    fs::copy_file(BinDir() / "nestora", program);
+    ASSERT_TRUE(TrustDemoAuthorityWithCertutil(server, sandbox));
+
+    const RunResult run = RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) +
+                                   "timeout 120 " + ShellQuote(program.string()) +
+                                   " --console --user-type public --yes </dev/null 2>&1");
+    const std::string& output = run.output;
+    EXPECT_NE(run.exitCode, 124) << "the run did not end\n" << output;
+    EXPECT_EQ(output.find("应用程序有更新"), std::string::npos) << output;
+    EXPECT_NE(output.find("检测完毕"), std::string::npos) << output;
+    // One download is two requests: the open and its second send, as WinINet's are.
+    const std::string log = server.Log();
+    size_t requests = 0;
+    for (size_t at = log.find("GET /download/nestora.exe"); at != std::string::npos;
+         at = log.find("GET /download/nestora.exe", at + 1))
+        ++requests;
+    EXPECT_EQ(requests, 2u) << log;
+    EXPECT_EQ(fs::directory_iterator(folder)->path(), program) << "nothing left beside it";
+}
+
 }  // namespace
 }  // namespace nestora_test
