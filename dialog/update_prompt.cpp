@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dialog/nestora_dlg.h"
+#include "platform/command_line.h"
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -58,7 +59,9 @@ void CNestoraDlg::RunUpdateInstaller() {
 void CNestoraDlg::RestartWithUpdate() {
     if (!m_context.processes)
         return;
-    const std::string commandLine = "\"" + m_context.files->GetModuleFileName() + "\" /update";
+    std::string commandLine = "\"" + m_context.files->GetModuleFileName() + "\" /update";
+    for (const std::string& argument : m_host.RestartArguments())
+        commandLine += " " + platform::QuoteArgument(argument);
     if (m_context.processes->CreateProcess(commandLine, m_restartedCopy) == win::ERROR_SUCCESS)
         m_host.PostQuitMessage(0);
 }
