@@ -13,6 +13,7 @@
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/named_mutex.h"
+#include "platform/process_environment.h"
 #include "platform/test_hooks.h"
 
 namespace nestora {
