@@ -243,6 +243,7 @@ TEST_F(HttpGetTextFromTheBank, AFailedFetchSaysWhy) {
         std::string url;
         FetchFailureKind kind;
         win::DWORD code;
+        std::chrono::milliseconds limit = kTextTimeLimit;
     };
     const std::vector<Case> cases = {
         {"https://127.0.0.1:" + std::to_string(refusing.Port()) + "/cfg/item.xml",
@@ -255,12 +256,12 @@ TEST_F(HttpGetTextFromTheBank, AFailedFetchSaysWhy) {
         {server_->HttpsUrl("/test/short"), FetchFailureKind::ConnectionFailed,
          platform::ERROR_INTERNET_CONNECTION_ABORTED},
         {server_->HttpsUrl("/test/trickle?every=0.2"), FetchFailureKind::TimedOut,
-         platform::ERROR_INTERNET_TIMEOUT},
+         platform::ERROR_INTERNET_TIMEOUT, std::chrono::milliseconds(1500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         const auto session = sandbox_.Context().internet->OpenSession("Mozilla/5.0");
-        const TextFetch fetch = FetchText(*session, c.url, std::chrono::milliseconds(1500));
+        const TextFetch fetch = FetchText(*session, c.url, c.limit);
         EXPECT_EQ(fetch.body, "");
         EXPECT_EQ(FetchFailureName(fetch.failure.kind), FetchFailureName(c.kind));
         EXPECT_EQ(fetch.failure.code, c.code) << fetch.failure.message;
