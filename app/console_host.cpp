@@ -1,5 +1,6 @@
 #include "app/console_host.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -82,11 +83,12 @@ void ConsoleHost::RunNextEvent() {
     }
 }
 
-// Nothing is running or waiting: no pass, no install job, no update thread that may still offer
-// an update, no timer and no posted work. The workers are asked first: a worker arms its timer
-// before it ends, so once it has ended, its timer is seen.
+// Nothing is running or waiting: no pass, no refresh, no install job, no update thread that may
+// still offer an update, no timer and no posted work. The workers are asked first: a worker arms
+// its timer before it ends, so once it has ended, its timer is seen.
 bool ConsoleHost::IsSettled() {
-    if (dialog_->IsPassRunning() || dialog_->IsInstallBusy() || dialog_->IsUpdatePending())
+    if (dialog_->IsPassRunning() || dialog_->IsRefreshRunning() || dialog_->IsInstallBusy() ||
+        dialog_->IsUpdatePending())
         return false;
     std::lock_guard lock(mutex_);
     return timers_.empty() && posted_.empty();
@@ -129,9 +131,7 @@ void ConsoleHost::AnswerGuide() {
     }
     const std::optional<int> choice = GuideChoice();
     if (!choice || *choice < 0) {
-        Print(
-            "启动向导：需要选择USBKey类型。请用 --user-type public|ft1|ft2 或环境变量 "
-            "NESTORA_USER_TYPE 指定");
+        Print("启动向导：需要选择USBKey类型。请用 --user-type public|ft1|ft2 指定");
         End(kExitVerdictNotOk);
         return;
     }
@@ -241,6 +241,41 @@ void ConsoleHost::ConfigurationRejected(std::string_view problem) {
     End(kExitNoConfiguration);
 }
 
+void ConsoleHost::ConfigurationFetchFailed(std::string_view url,
+                                           const config::FetchFailure& failure) {
+    std::string line = "配置文件下载失败（" + std::string(config::FetchFailureName(failure.kind)) +
+                       "）：" + config::DescribeFetchFailure(failure) + "\n  地址：" +
+                       std::string(url);
+    if (!failure.message.empty())
+        line += "\n  详情：" + failure.message;
+    Print(line);
+    std::lock_guard lock(mutex_);
+    fetchFailure_ = FetchFailureReport{std::string(url), failure};
+}
+
+// The console's own options, the JSON file as a full path (the new copy may start in another
+// folder); the --do actions are this run's and are not repeated.
+std::vector<std::string> ConsoleHost::RestartArguments() const {
+    std::vector<std::string> arguments = {"--console"};
+    if (options_.answerYes)
+        arguments.push_back(*options_.answerYes ? "--yes" : "--no");
+    if (options_.userType) {
+        static constexpr const char* kUserTypeNames[] = {"public", "ft1", "ft2"};
+        if (*options_.userType >= 0 && *options_.userType <= 2) {
+            arguments.push_back("--user-type");
+            arguments.push_back(kUserTypeNames[*options_.userType]);
+        }
+    }
+    if (!options_.jsonFile.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(platform::PathFromUtf8(options_.jsonFile), error);
+        arguments.push_back("--json");
+        arguments.push_back(error ? options_.jsonFile : platform::PathToUtf8(absolute));
+    }
+    return arguments;
+}
+
 void ConsoleHost::Print(const std::string& line) {
     Write(line + "\n");
 }
@@ -268,7 +303,10 @@ void ConsoleHost::WriteJson() {
         return;
     std::ofstream file(platform::PathFromUtf8(options_.jsonFile),
                        std::ios::binary | std::ios::trunc);
-    file << page_.ToJson();
+    {
+        std::lock_guard lock(mutex_);
+        file << page_.ToJson(fetchFailure_);
+    }
     if (!file)
         Print("无法写入 " + options_.jsonFile);
 }

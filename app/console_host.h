@@ -55,6 +55,9 @@ public:
     void PostClose() override;
     void PostQuitMessage(int exitCode) override;
     void ConfigurationRejected(std::string_view problem) override;
+    void ConfigurationFetchFailed(std::string_view url,
+                                  const config::FetchFailure& failure) override;
+    std::vector<std::string> RestartArguments() const override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -92,6 +95,7 @@ private:
     std::deque<std::function<void()>> posted_;
     bool ended_ = false;
     int exitCode_ = kExitVerdictNotOk;
+    std::optional<FetchFailureReport> fetchFailure_;  // for the JSON report
 
     std::mutex outputMutex_;    // lines from any thread, held only while one is written
     std::mutex questionMutex_;  // one question on the terminal at a time

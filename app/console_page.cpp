@@ -348,7 +348,7 @@ void ConsolePage::Empty(const std::string& element) {
         Write(element, PageElement{});
 }
 
-std::string ConsolePage::ToJson() const {
+std::string ConsolePage::ToJson(const std::optional<FetchFailureReport>& fetchFailure) const {
     nlohmann::ordered_json state = nlohmann::ordered_json::object();
     for (const std::string& key : order_) {
         const PageArg& value = state_.at(key);
@@ -369,6 +369,12 @@ std::string ConsolePage::ToJson() const {
     nlohmann::ordered_json json = {{"state", state}, {"elements", elements}};
     json["verdict"] =
         verdict_ ? nlohmann::ordered_json(*verdict_) : nlohmann::ordered_json(nullptr);
+    if (fetchFailure) {
+        json["configFetch"] = {{"url", fetchFailure->url},
+                               {"reason", config::FetchFailureName(fetchFailure->failure.kind)},
+                               {"code", fetchFailure->failure.code},
+                               {"message", fetchFailure->failure.message}};
+    }
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/fetch_failure.h"
 #include "dialog/dialog_host.h"
 
 namespace nestora {
@@ -21,6 +22,12 @@ struct PageElement {
     std::string buttonLabel;
 
     friend bool operator==(const PageElement&, const PageElement&) = default;
+};
+
+// Why the configuration could not be fetched, reported beside the page's state.
+struct FetchFailureReport {
+    std::string url;
+    config::FetchFailure failure;
 };
 
 class ConsolePage {
@@ -38,8 +45,9 @@ public:
     bool GuideRequested() const { return guideRequested_; }
     void ClearGuideRequest() { guideRequested_ = false; }
     std::optional<std::int32_t> Verdict() const { return verdict_; }
-    // The final state as JSON text: "state", "elements", "verdict".
-    std::string ToJson() const;
+    // The final state as JSON text: "state", "elements", "verdict", and with `fetchFailure`
+    // "configFetch": the address, the reason's name, the error code and the network's message.
+    std::string ToJson(const std::optional<FetchFailureReport>& fetchFailure = std::nullopt) const;
 
 private:
     void SetState(int category, int item, const PageArg& value);

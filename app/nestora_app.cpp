@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/named_mutex.h"
 #include "platform/process_environment.h"
+#include "platform/test_hooks.h"
 
 namespace nestora {
 namespace {
@@ -92,7 +93,6 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
         {arguments.begin() + (handOver ? 1 : 0), arguments.end()}, ReadStartEnvironment());
     if (const std::optional<int> exitCode = AnswerWithoutRunning(options))
         return *exitCode;
-    PublishStartOptions(options);
 
     std::string problem;
     std::unique_ptr<platform::Context> context = platform::OpenSystem(problem);
@@ -117,10 +117,9 @@ int CNestoraApp::InitInstance(const std::vector<std::string>& arguments) {
         return 0;
 
     if (!options.console) {
-        // NESTORA_TEST_SCRIPT: a script the window evaluates in the page once it has loaded,
-        // for tests that drive the page (see WindowHost).
-        if (auto window =
-                WindowHost::Create(platform::ProcessEnvironmentVariable("NESTORA_TEST_SCRIPT"))) {
+        // The test hook NESTORA_TEST_SCRIPT: a script the window evaluates in the page once it
+        // has loaded, for tests that drive the page (see WindowHost).
+        if (auto window = WindowHost::Create(platform::TestHookVariable("NESTORA_TEST_SCRIPT"))) {
             CNestoraDlg dialog(*window, *context);
             if (handOver)
                 dialog.SetStartedByUpdate();

@@ -2,12 +2,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 
-#include "platform/process_environment.h"
-#include "platform/text.h"
+#include "platform/test_hooks.h"
 
 namespace nestora {
 namespace {
@@ -105,30 +103,9 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
 }
 
 StartEnvironment ReadStartEnvironment() {
-    using platform::ProcessEnvironmentVariable;
-    return {ProcessEnvironmentVariable("NESTORA_MODE"),
-            ProcessEnvironmentVariable("NESTORA_ANSWER"),
-            ProcessEnvironmentVariable("NESTORA_USER_TYPE"),
-            ProcessEnvironmentVariable("NESTORA_JSON")};
-}
-
-void PublishStartOptions(const StartOptions& options) {
-    if (options.console)
-        platform::SetProcessEnvironmentVariable("NESTORA_MODE", "console");
-    if (options.consoleOptions.answerYes) {
-        platform::SetProcessEnvironmentVariable("NESTORA_ANSWER",
-                                                *options.consoleOptions.answerYes ? "yes" : "no");
-    }
-    if (!options.userTypeName.empty())
-        platform::SetProcessEnvironmentVariable("NESTORA_USER_TYPE", options.userTypeName);
-    if (!options.consoleOptions.jsonFile.empty()) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(
-            platform::PathFromUtf8(options.consoleOptions.jsonFile), error);
-        platform::SetProcessEnvironmentVariable(
-            "NESTORA_JSON",
-            error ? options.consoleOptions.jsonFile : platform::PathToUtf8(absolute));
-    }
+    using platform::TestHookVariable;
+    return {TestHookVariable("NESTORA_MODE"), TestHookVariable("NESTORA_ANSWER"),
+            TestHookVariable("NESTORA_USER_TYPE"), TestHookVariable("NESTORA_JSON")};
 }
 
 void PrintUsage(std::ostream& out) {

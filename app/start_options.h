@@ -1,8 +1,9 @@
 // The program's command line. The window reads nothing from it (only the start-up's "/update"
 // in first place, handled before this): arguments it does not know are ignored there. The
-// console has options of its own, and a wrong one ends the run with exit code 2. The
-// environment gives the mode, the unattended answers and the JSON file first, so that a copy
-// restarted with /update, which gets no other argument, keeps them.
+// console has options of its own, and a wrong one ends the run with exit code 2. A copy
+// restarted with /update gets the console's options after it (see
+// DialogHost::RestartArguments). In a test build the test hooks of the environment give the
+// mode, the unattended answers, the user type and the JSON file first.
 #pragma once
 
 #include <iosfwd>
@@ -22,8 +23,8 @@ struct StartOptions {
     std::string badOption;     // with BadOption: the first argument that is unknown or incomplete
 };
 
-// NESTORA_MODE, NESTORA_ANSWER, NESTORA_USER_TYPE and NESTORA_JSON as they were at the start
-// ("" when unset).
+// The test hooks NESTORA_MODE, NESTORA_ANSWER, NESTORA_USER_TYPE and NESTORA_JSON ("" when
+// unset, and always in the program without test hooks).
 struct StartEnvironment {
     std::string mode;
     std::string answer;
@@ -36,9 +37,6 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments,
                                const StartEnvironment& environment);
 
 StartEnvironment ReadStartEnvironment();
-// Writes the mode, the answers and the JSON file (as an absolute path) back to the
-// environment, for a copy restarted with /update: it writes its state where this run would.
-void PublishStartOptions(const StartOptions& options);
 
 void PrintUsage(std::ostream& out);
 

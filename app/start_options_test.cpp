@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 namespace nestora {
 namespace {
 
@@ -111,7 +109,7 @@ TEST(StartOptions, ConsoleOptionsAreReadAndOverrideTheEnvironment) {
     EXPECT_EQ(options.consoleOptions.jsonFile, "out.json");
 }
 
-TEST(StartOptions, EnvironmentAloneGivesModeAndAnswersOfARestartedCopy) {
+TEST(StartOptions, TestHooksAloneGiveModeAndAnswers) {
     const StartOptions options =
         ParseStartOptions({}, {"console", "no", "public", "/tmp/state.json"});
     EXPECT_TRUE(options.console);
@@ -123,14 +121,6 @@ TEST(StartOptions, EnvironmentAloneGivesModeAndAnswersOfARestartedCopy) {
     EXPECT_FALSE(odd.console);
     EXPECT_EQ(odd.consoleOptions.userType, std::nullopt);
     EXPECT_EQ(odd.consoleOptions.answerYes, std::nullopt);
-}
-
-TEST(StartOptions, PublishedOptionsReachARestartedCopyWithTheJsonFileAsAnAbsolutePath) {
-    PublishStartOptions(ParseStartOptions({"--console", "--yes", "--json", "out.json"}, {}));
-    const StartEnvironment published = ReadStartEnvironment();
-    EXPECT_EQ(published.mode, "console");
-    EXPECT_EQ(published.answer, "yes");
-    EXPECT_EQ(published.jsonFile, (std::filesystem::current_path() / "out.json").string());
 }
 
 TEST(StartOptions, WindowKeepsTheOptionsItKnowsForTheConsoleFallback) {

@@ -60,6 +60,7 @@ std::uint64_t Transfer(platform::InternetSession& session, const std::string& ur
                        const DownloadProgress& progress, win::DWORD stallTimeoutMs) {
     try {
         session.SetOption(platform::INTERNET_OPTION_RECEIVE_TIMEOUT, stallTimeoutMs);
+        session.SetOption(platform::INTERNET_OPTION_REQUEST_TIME_LIMIT, kDownloadTimeLimitMs);
         const std::unique_ptr<platform::HttpFile> http =
             session.OpenUrl(url, config::RequestOpenFlags(url));
         if (!http) {

@@ -22,6 +22,9 @@ using DownloadProgress = std::function<void(std::uint32_t percent)>;
 
 // A transfer that receives nothing for this long fails.
 constexpr win::DWORD kDownloadStallTimeoutMs = 60000;
+// A transfer fails when it takes longer than this in all, however it trickles: 30 minutes
+// carry the largest installer (tens of megabytes) over a line of 256 kbit/s.
+constexpr win::DWORD kDownloadTimeLimitMs = 30 * 60 * 1000;
 
 // GETs `url` into a file of its own beside the Windows path `localPath` and moves it into
 // place only when the answer was 200 with a length, the body arrived complete and, when `md5`

@@ -12,6 +12,7 @@
 #include "platform/internet.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/temp_sandbox.h"
+#include "tests/support/tls_refusing_server.h"
 
 namespace config {
 namespace {
@@ -230,6 +231,78 @@ TEST_F(HttpGetTextFromTheBank, TheFetchGoesWhereTheHostsFilePinsTheBankHost) {
     EXPECT_EQ(Fetch(url), "");
     WriteHosts("127.0.0.1 ebank.pinned.invalid\r\n");
     EXPECT_NE(Fetch(url).find("<checkitems"), std::string::npos);
+}
+
+// Each way a real fetch fails comes back with its own reason and the network's code, so that
+// a report can tell a refused TLS version from a refused certificate or a time-out.
+TEST_F(HttpGetTextFromTheBank, AFailedFetchSaysWhy) {
+    ASSERT_TRUE(nestora_test::TrustDemoAuthority(*server_, sandbox_.Context()));
+    nestora_test::TlsRefusingServer refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    struct Case {
+        std::string url;
+        FetchFailureKind kind;
+        win::DWORD code;
+        std::chrono::milliseconds limit = kTextTimeLimit;
+    };
+    const std::vector<Case> cases = {
+        {"https://127.0.0.1:" + std::to_string(refusing.Port()) + "/cfg/item.xml",
+         FetchFailureKind::TlsProtocol, platform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
+        {server_->UntrustedUrl("/cfg/item.xml"), FetchFailureKind::CertificateRefused,
+         platform::ERROR_INTERNET_INVALID_CA},
+        {"https://ebank.unknown.invalid/cfg/item.xml", FetchFailureKind::NameNotResolved,
+         platform::ERROR_INTERNET_NAME_NOT_RESOLVED},
+        {server_->HttpsUrl("/test/404"), FetchFailureKind::HttpStatus, 404},
+        {server_->HttpsUrl("/test/short"), FetchFailureKind::ConnectionFailed,
+         platform::ERROR_INTERNET_CONNECTION_ABORTED},
+        {server_->HttpsUrl("/test/trickle?every=0.2"), FetchFailureKind::TimedOut,
+         platform::ERROR_INTERNET_TIMEOUT, std::chrono::milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto session = sandbox_.Context().internet->OpenSession("Mozilla/5.0");
+        const TextFetch fetch = FetchText(*session, c.url, c.limit);
+        EXPECT_EQ(fetch.body, "");
+        EXPECT_EQ(FetchFailureName(fetch.failure.kind), FetchFailureName(c.kind));
+        EXPECT_EQ(fetch.failure.code, c.code) << fetch.failure.message;
+    }
+    EXPECT_GE(refusing.Refused(), 1);
+}
+
+// A server that keeps sending a header line now and then, never ending its headers, holds
+// neither the fetch nor the probe beyond their time limit.
+TEST_F(HttpGetTextFromTheBank, ATricklingServerHoldsNoRequestBeyondItsTimeLimit) {
+    const std::string url = server_->HttpUrl("/test/trickle?every=0.2");
+    const auto session = sandbox_.Context().internet->OpenSession("Mozilla/5.0");
+    EXPECT_EQ(HttpGetText(*session, url, std::chrono::milliseconds(1000)), "");
+    EXPECT_FALSE(HttpAnswersWithBody(*session, url, std::chrono::milliseconds(1000)));
+}
+
+TEST(FetchFailure, NetworkCodesSortIntoKinds) {
+    struct Case {
+        win::DWORD code;
+        FetchFailureKind kind;
+    };
+    const Case cases[] = {
+        {12002, FetchFailureKind::TimedOut},
+        {12007, FetchFailureKind::NameNotResolved},
+        {12029, FetchFailureKind::CannotConnect},
+        {12037, FetchFailureKind::CertificateRefused},
+        {12038, FetchFailureKind::CertificateRefused},
+        {12045, FetchFailureKind::CertificateRefused},
+        {12057, FetchFailureKind::CertificateRefused},
+        {12169, FetchFailureKind::CertificateRefused},
+        {12157, FetchFailureKind::TlsProtocol},
+        {12030, FetchFailureKind::ConnectionFailed},
+        {12152, FetchFailureKind::ConnectionFailed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FetchFailureName(KindOfInternetError(c.code)), FetchFailureName(c.kind))
+            << c.code;
+    EXPECT_EQ(DescribeFetchFailure({FetchFailureKind::HttpStatus, 404, {}}),
+              "服务器应答了错误状态（状态 404）");
+    EXPECT_NE(DescribeFetchFailure({FetchFailureKind::TlsProtocol, 12157, {}}).find("TLS"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/process_environment.h"
+#include "platform/test_hooks.h"
 
 #ifndef NESTORA_DEFAULT_BANK_HOST
 #error "NESTORA_DEFAULT_BANK_HOST must name the bank's e-banking host"
@@ -18,7 +18,7 @@ std::string BankAddress(const char* path) {
 }  // namespace
 
 std::string BankHost() {
-    if (std::string host = platform::ProcessEnvironmentVariable("NESTORA_BANK_HOST"); !host.empty())
+    if (std::string host = platform::TestHookVariable("NESTORA_BANK_HOST"); !host.empty())
         return host;
     return NESTORA_DEFAULT_BANK_HOST;
 }

@@ -1,6 +1,6 @@
 // The addresses on the bank's e-banking host: the configuration file and the two e-banking
-// sites. The host is built in (NESTORA_DEFAULT_BANK_HOST) and may be replaced at run time by
-// the environment variable NESTORA_BANK_HOST (host or host:port).
+// sites. The host is built in (NESTORA_DEFAULT_BANK_HOST); in a test build the test hook
+// NESTORA_BANK_HOST (host or host:port) replaces it.
 #pragma once
 
 #include <string>

@@ -160,13 +160,34 @@ void CNestoraDlg::EndPass() {
     m_bPassRunning = false;
 }
 
+// Timer 4. A refresh asked for while one still waits for its probe of the bank's server runs
+// once that one has ended, so that the page sees every refresh whole and in order.
 void CNestoraDlg::RefreshComponents() {
+    if (IsRefreshRunning()) {
+        m_bRefreshAgain = true;
+        return;
+    }
     m_operations.detectComponents(m_config.items);
     m_operations.detectComponents(m_config.components);
-    for (size_t n = 1; n <= m_config.items.size(); ++n)
-        ReportItem(static_cast<int>(n));
+    m_nNextReport = 1;
+    ContinueRefresh();
+}
+
+// Reports the items from m_nNextReport on, then the USB keys and the verdict. An item whose
+// report waits for the probe stops the walk; the probe's end takes it up again.
+void CNestoraDlg::ContinueRefresh() {
+    while (m_nNextReport <= m_config.items.size()) {
+        const int itemNumber = static_cast<int>(m_nNextReport++);
+        if (ReportItem(itemNumber, [this] { ContinueRefresh(); }) == Progress::Pending)
+            return;
+    }
+    m_nNextReport = 0;
     m_operations.reportUsbKeys(m_config, m_ui);
     ReportVerdict();
+    if (m_bRefreshAgain) {
+        m_bRefreshAgain = false;
+        RefreshComponents();
+    }
 }
 
 bool CNestoraDlg::IsItemCounted(const config::ComponentItem& item, int itemNumber) const {
@@ -180,21 +201,34 @@ bool CNestoraDlg::ProbeBankServer() {
     return m_operations.httpAnswers(m_context, DefaultConfigUrl());
 }
 
-void CNestoraDlg::ReportItem(int itemNumber) {
+// The probe runs on a worker, so that the window keeps answering while a slow server takes
+// its time; its result reaches the page from the user-interface thread, followed by
+// `afterProbe`.
+Progress CNestoraDlg::ReportItem(int itemNumber, std::function<void()> afterProbe) {
     if (itemNumber < 1 || static_cast<size_t>(itemNumber) > m_config.items.size())
-        return;
+        return Progress::Done;
     const config::ComponentItem& item = m_config.items[itemNumber - 1];
     if (!IsItemCounted(item, itemNumber))
-        return;
+        return Progress::Done;
     if (!item.tips.empty()) {
         m_ui.CallPageFunction("setState", {2, itemNumber, item.status, item.tips, item.name});
-        return;
+        return Progress::Done;
     }
-    std::int32_t value = item.status;
-    // Without the server there is nothing to install from: 2 becomes 3 and 5 becomes 6.
-    if (value != 0 && !ProbeBankServer())
-        value = item.status + 1;
-    m_ui.SetPageState(2, itemNumber, value);
+    const std::int32_t status = item.status;
+    if (status == 0) {
+        m_ui.SetPageState(2, itemNumber, 0);
+        return Progress::Done;
+    }
+    m_workers.Start([this, itemNumber, status, afterProbe = std::move(afterProbe)] {
+        const bool answered = ProbeBankServer();
+        m_host.PostToUi([this, itemNumber, status, answered, afterProbe] {
+            // Without the server there is nothing to install from: 2 becomes 3, 5 becomes 6.
+            m_ui.SetPageState(2, itemNumber, answered ? status : status + 1);
+            if (afterProbe)
+                afterProbe();
+        });
+    });
+    return Progress::Pending;
 }
 
 void CNestoraDlg::ReportVerdict() {

@@ -22,12 +22,12 @@
 namespace nestora {
 namespace {
 
-std::string HttpGetWithOwnSession(platform::Context& context, const std::string& url) {
-    if (!context.internet)
-        return {};
+config::TextFetch HttpGetWithOwnSession(platform::Context& context, const std::string& url) {
     const std::unique_ptr<platform::InternetSession> session =
-        context.internet->OpenSession("Mozilla/5.0");
-    return session ? config::HttpGetText(*session, url) : std::string();
+        context.internet ? context.internet->OpenSession("Mozilla/5.0") : nullptr;
+    if (!session)
+        return {{}, {config::FetchFailureKind::ConnectionFailed, 0, "no internet session"}};
+    return config::FetchText(*session, url);
 }
 
 bool HttpAnswersWithOwnSession(platform::Context& context, const std::string& url) {

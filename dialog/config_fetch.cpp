@@ -65,9 +65,11 @@ void CNestoraDlg::ConfigFetchThread() {
     std::string url = ReadConfigUrl();
     if (url.empty())
         url = DefaultConfigUrl();
-    const std::string body = m_operations.httpGet(m_context, url);
+    const config::TextFetch fetch = m_operations.httpGet(m_context, url);
+    const std::string& body = fetch.body;
     if (body.empty()) {
         m_prompts.ShowNotice(res::IDS_NETWORK_FAILED, res::IDS_DOWNLOAD_ERROR);
+        m_host.ConfigurationFetchFailed(url, fetch.failure);
         m_host.PostClose();
         return;
     }

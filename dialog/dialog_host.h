@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/fetch_failure.h"
 #include "platform/win_types.h"
 
 namespace nestora {
@@ -82,6 +83,20 @@ public:
     // waiting for it as the window does; a host that cannot wait (the console) may end here.
     // Called from the configuration thread.
     virtual void ConfigurationRejected(std::string_view problem) { (void)problem; }
+
+    // The configuration could not be fetched from `url`; `failure` says why. Called from the
+    // configuration thread after the notice and before the window closes; the window shows
+    // nothing more, a host with an output (the console) reports it.
+    virtual void ConfigurationFetchFailed(std::string_view url,
+                                          const config::FetchFailure& failure) {
+        (void)url;
+        (void)failure;
+    }
+
+    // What a copy restarted after a self-update gets after "/update" on its command line, so
+    // that it runs as this one does (the console's mode and unattended answers): the command
+    // line is the one channel into the new copy that no other process of the user can change.
+    virtual std::vector<std::string> RestartArguments() const { return {}; }
 };
 
 }  // namespace nestora

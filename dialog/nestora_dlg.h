@@ -87,7 +87,10 @@ public:
     void SetUserType(int userType) { m_userKey.Set(userType); }
     Progress StartAfterConfig();
     Progress TakeServiceResult();
-    void ReportItem(int item);
+    // Reports item n of the configuration's list. Done when the page has it; Pending while
+    // the probe of the bank's server runs on a worker, whose end sends it and then calls
+    // `afterProbe` on the user-interface thread.
+    Progress ReportItem(int item, std::function<void()> afterProbe = {});
     void ReportVerdict();
     const Prompts& GetPrompts() const { return m_prompts; }
     UiBridge& Ui() { return m_ui; }
@@ -131,6 +134,8 @@ public:
     // The update thread still runs, so it may yet offer an update (through timer 5).
     bool IsUpdatePending() const { return m_bUpdateThreadRunning.load(std::memory_order_acquire); }
     int RunningWorkers() const { return m_workers.Running(); }
+    // A component refresh (timer 4) has started and has not sent its verdict yet.
+    bool IsRefreshRunning() const { return m_nNextReport != 0; }
 
 private:
     struct CheckStep;
@@ -151,6 +156,7 @@ private:
     void EndPass();
 
     void RefreshComponents();
+    void ContinueRefresh();
     void ShowDownloadProgress();
     void ShowInstallStatus();
     void StartUpdateThread();
@@ -194,6 +200,9 @@ private:
     UserTypeStore m_userKey;
     std::optional<res::Icon> m_hIcon;
     bool m_bPassRunning = false;
+    // The refresh's next item to report, 0 while none runs; a refresh asked for meanwhile.
+    size_t m_nNextReport = 0;
+    bool m_bRefreshAgain = false;
     // While false (during the one-key repair) single repairs send neither 2999 nor the verdict.
     bool m_bReportAfterRepair = true;
     std::unique_ptr<platform::Process> m_restartedCopy;

@@ -5,6 +5,7 @@
 
 #include "components/self_update.h"
 #include "dialog/nestora_dlg.h"
+#include "platform/command_line.h"
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -73,8 +74,11 @@ void CNestoraDlg::TellUpdateNotApplied() {
 
 // When the restart cannot be started this copy goes on with a pass of its own.
 void CNestoraDlg::RestartWithUpdate() {
-    const std::string commandLine = "\"" + m_context.files->GetModuleFileName() + "\" /update";
-    if (m_context.processes->CreateProcess(commandLine, m_restartedCopy) == win::ERROR_SUCCESS)
+    std::string commandLine = "\"" + m_context.files->GetModuleFileName() + "\" /update";
+    for (const std::string& argument : m_host.RestartArguments())
+        commandLine += " " + platform::QuoteArgument(argument);
+    if (m_context.processes &&
+        m_context.processes->CreateProcess(commandLine, m_restartedCopy) == win::ERROR_SUCCESS)
         m_host.PostQuitMessage(0);
     else
         m_host.SetTimer(kTimerStartPass, kStartPassDelayMs);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""installer_test.py SETUP_EXE PRODUCT_NAME VERSION
+"""installer_test.py SETUP_EXE PRODUCT_NAME VERSION BANK_HOST
 
 Runs in a fresh Wine prefix (WINEPREFIX, see tests/wine/run_script_suite.sh), whose server is
 not kept running, so that `wineserver --wait` waits for every Windows process to end.
@@ -9,7 +9,9 @@ the uninstaller start them anew.
 1. Installs silently (`SETUP_EXE /S`) and checks what the installer put in place: the program
    and the uninstaller in the 32-bit Program Files, both Start-menu shortcuts, and the entry of
    the installed programs list in the 32-bit registry view. Runs the installed program, which
-   must answer --version with the version the entry shows.
+   must answer --version with the version the entry shows, and which must ignore the test
+   hooks of a test build: pointed at a port of this test by NESTORA_BANK_HOST it still asks
+   the bank's own host, and NESTORA_JSON makes it write nothing.
 2. Uninstalls silently the way Windows' own tools do, by the entry's QuietUninstallString (the
    uninstaller hands over to a copy of itself and returns at once; the copy is waited for), and
    checks that everything is gone, the old program file a self-update leaves included.
@@ -20,6 +22,7 @@ Exits 1 after the first step whose checks failed, naming every failed check.
 """
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -43,13 +46,13 @@ def read_back(file):
     return file.read().decode("utf-8", "replace")
 
 
-def wine(*arguments):
+def wine(*arguments, env=None):
     """Runs a Windows program and returns once it has ended, with its exit code and output.
     The output goes through files: the prefix's system processes, started by the first call,
     inherit the program's outputs and would hold a pipe open long after the program."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         result = subprocess.run(["wine", *arguments], stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=err, timeout=WINE_TIMEOUT)
+                                stderr=err, timeout=WINE_TIMEOUT, env=env)
         return subprocess.CompletedProcess(result.args, result.returncode, read_back(out),
                                            read_back(err))
 
@@ -165,6 +168,42 @@ def check_program_runs(installation, product, version):
     step.end()
 
 
+def check_program_ignores_test_hooks(installation, bank_host):
+    """The installed program runs elevated with the user's environment, which any process of the
+    user can set: the variables that steer a test build must not reach it. Each hook is given a
+    value that would show: the bank's host at a port of this test that records connections, a
+    report file, console mode, unattended answers and a page script."""
+    step = Step("the installed program ignores the test hooks")
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    listener.setblocking(False)
+    report = "C:\\hook-report.json"
+    hooks = {
+        "NESTORA_BANK_HOST": f"127.0.0.1:{listener.getsockname()[1]}",
+        "NESTORA_JSON": report,
+        "NESTORA_MODE": "console",
+        "NESTORA_ANSWER": "yes",
+        "NESTORA_USER_TYPE": "public",
+        "NESTORA_TEST_SCRIPT": "external.install(0);",
+    }
+    result = wine(installation.program, "--console", env={**os.environ, **hooks})
+    output = result.stdout + result.stderr
+    try:
+        listener.accept()
+        connected = True
+    except BlockingIOError:
+        connected = False
+    listener.close()
+    step.check(not connected, "the program connected to the host NESTORA_BANK_HOST names")
+    step.check(result.returncode == 2,
+               f"the run without the bank's host ended with {result.returncode}: {output!r}")
+    step.check(f"https://{bank_host}/cfg/item.xml" in output,
+               f"the program did not ask the bank's own host: {output!r}")
+    step.check(not unix_path(report).exists(), "the program wrote the report NESTORA_JSON names")
+    step.end()
+
+
 def uninstall_quietly(entry):
     """Runs the entry's QuietUninstallString and waits for the uninstaller's copy to end."""
     step = Step("silent uninstall")
@@ -191,12 +230,13 @@ def check_removed(installation, kept_files=()):
 
 
 def main():
-    setup, product, version = sys.argv[1:4]
+    setup, product, version, bank_host = sys.argv[1:5]
 
     default = Installation(product, f"C:\\Program Files (x86)\\{product}")
     run_setup(setup, "/S")
     entry = check_installed(default, product, version)
     check_program_runs(default, product, version)
+    check_program_ignores_test_hooks(default, bank_host)
     # What a self-update leaves beside the program goes with it.
     (unix_path(default.program).parent / "nestora.exe.old").write_bytes(b"old program")
     uninstall_quietly(entry)

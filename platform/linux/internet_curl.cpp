@@ -61,12 +61,29 @@ bool AnyNetworkInterfaceUp() {
     return up;
 }
 
+// The request's time limit counts from the open: a request sent again on the file has only
+// what is left of it.
 class CurlHttpFile : public HttpFile {
 public:
     explicit CurlHttpFile(TransferSettings settings)
-        : settings_(std::move(settings)), transfer_(std::make_unique<CurlTransfer>(settings_)) {}
+        : settings_(std::move(settings)),
+          deadline_(settings_.timeLimit.count() > 0 ? Clock::now() + settings_.timeLimit
+                                                    : Clock::time_point::max()),
+          transfer_(std::make_unique<CurlTransfer>(settings_)) {}
 
-    void SendRequest() override { transfer_ = std::make_unique<CurlTransfer>(settings_); }
+    void SendRequest() override {
+        TransferSettings settings = settings_;
+        if (deadline_ != Clock::time_point::max()) {
+            settings.timeLimit =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (settings.timeLimit.count() <= 0) {
+                throw InternetException(ERROR_INTERNET_TIMEOUT,
+                                        "the request took longer than its limit");
+            }
+        }
+        transfer_.reset();  // the old answer's connection goes before the new one is made
+        transfer_ = std::make_unique<CurlTransfer>(settings);
+    }
     win::DWORD StatusCode() const override { return transfer_->StatusCode(); }
     std::uint64_t ContentLength() const override { return transfer_->ContentLength(); }
     std::size_t Read(void* buffer, std::size_t size) override {
@@ -74,7 +91,10 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     TransferSettings settings_;
+    Clock::time_point deadline_;
     std::unique_ptr<CurlTransfer> transfer_;
 };
 

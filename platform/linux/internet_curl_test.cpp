@@ -263,6 +263,15 @@ TEST_F(InternetCurlTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
     EXPECT_EQ(Get(server_->HttpUrl("/test/bytes?n=10")).body, Pattern(10));
 }
 
+// A request sent again on its file gets no fresh time limit: once the open's limit has passed,
+// the new request fails at once.
+TEST_F(InternetCurlTest, ARequestSentAgainHasOnlyWhatIsLeftOfItsTimeLimit) {
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 500));
+    auto file = session_->OpenUrl(server_->HttpUrl("/test/bytes?n=10"), kHttpFlags);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the limit has passed
+    EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), ERROR_INTERNET_TIMEOUT);
+}
+
 // A name that no resolver knows (".invalid" never resolves), and "localhost" pinned where
 // nothing listens: the hosts file decides before the system resolver, for the first
 // connection and for those of redirects, and an edit of the file counts at once.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tests/support/windows/http_test_server.h"
 
@@ -152,6 +153,15 @@ TEST_F(InternetWinInetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
 
     // Each request has its own limit: one that ends in time is untouched by it.
     EXPECT_EQ(Get(server_.Url("/bytes?n=10")).body, BytePattern(10));
+}
+
+// A request sent again on its file gets no fresh time limit: once the open's limit has passed,
+// the new request fails at once.
+TEST_F(InternetWinInetTest, ARequestSentAgainHasOnlyWhatIsLeftOfItsTimeLimit) {
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 500));
+    auto file = session_->OpenUrl(server_.Url("/bytes?n=10"), kHttpFlags);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the limit has passed
+    EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), ERROR_INTERNET_TIMEOUT);
 }
 
 TEST_F(InternetWinInetTest, OnlyTheTimeOutOptionsAreKnown) {

@@ -82,8 +82,10 @@ TEST_F(ConfigFetchServerTest, ItemReportProbesTheDefaultAddressEvenWithAnOverrid
     ASSERT_TRUE(items[2].tips.empty());
     items[2].status = 5;
     dialog_->ReportItem(3);
+    ASSERT_TRUE(host_.WaitFor([this] { return host_.StateCalls().size() == 1; }));
     ::setenv("NESTORA_BANK_HOST", "127.0.0.1:1", 1);
     dialog_->ReportItem(3);
+    ASSERT_TRUE(host_.WaitFor([this] { return host_.StateCalls().size() == 2; }));
     const auto states = host_.StateCalls();
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(std::get<std::int32_t>(states[0].arguments[2]), 5);

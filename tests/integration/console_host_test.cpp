@@ -1,17 +1,24 @@
 // The console host with the dialog core: a question on the terminal holds up no one else's
-// output, and a run does not end while the update thread may still offer an update.
+// output, a run does not end while the update thread may still offer an update, the restart
+// after an update keeps the console's options, and a failed fetch says why.
 #include "app/console_host.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
 #include <thread>
 
+#include "app/start_options.h"
+#include "dialog/bank_host.h"
+#include "platform/command_line.h"
 #include "tests/integration/dialog_fixture.h"
 
 namespace nestora_test {
@@ -113,6 +120,73 @@ TEST_F(ConsoleHostRunTest, RunEndsOnlyAfterTheUpdateThreadHasOfferedItsUpdate) {
     // "Next start" starts another pass, which the run waits for too.
     EXPECT_NE(shown.find("检测完毕", offer), std::string::npos) << "no pass after the offer";
     EXPECT_EQ(exitCode, 0);
+}
+
+// The copy started after an accepted update gets the console's options on its command line,
+// the one channel into it that no other process of the user can change; the JSON file as a
+// full path, since the copy may start elsewhere.
+TEST_F(ConsoleHostRunTest, AcceptedUpdateRestartsWithTheConsoleOptionsOnTheCommandLine) {
+    AllGood();
+    processes_->startsSucceed = true;
+    operations_.updateThread = [](const config::CheckConfig&, nestora::DialogHost& host) {
+        host.SetTimer(nestora::kTimerUpdatePrompt, 0);
+    };
+    nestora::ConsoleOptions options;
+    options.userType = 2;
+    options.answerYes = true;
+    options.jsonFile = "state.json";
+    std::istringstream in;
+    std::ostringstream out;
+    nestora::ConsoleHost console(options, out, in, false);
+    {
+        nestora::CNestoraDlg dialog(console, sandbox_.Context(), operations_);
+        EXPECT_EQ(console.Run(dialog), 0) << out.str();
+    }
+    ASSERT_EQ(processes_->commandLines.size(), 1u) << out.str();
+    const std::vector<std::string> arguments =
+        platform::SplitCommandLine(processes_->commandLines[0]);
+    ASSERT_GE(arguments.size(), 2u);
+    EXPECT_EQ(arguments[1], "/update");
+    const nestora::StartOptions restarted =
+        nestora::ParseStartOptions({arguments.begin() + 2, arguments.end()}, {});
+    EXPECT_EQ(restarted.request, nestora::StartOptions::Request::Run);
+    EXPECT_TRUE(restarted.console);
+    EXPECT_EQ(restarted.consoleOptions.answerYes, true);
+    EXPECT_EQ(restarted.consoleOptions.userType, 2);
+    EXPECT_EQ(restarted.consoleOptions.jsonFile,
+              (std::filesystem::current_path() / "state.json").string());
+    EXPECT_TRUE(restarted.consoleOptions.actions.empty());
+}
+
+// The notice as the window shows it, then why the fetch failed, in the output and the report.
+TEST_F(ConsoleHostRunTest, FailedFetchSaysWhyInTheOutputAndTheReport) {
+    configBody_.clear();
+    fetchFailure_ = {config::FetchFailureKind::TlsProtocol, 12157, "secure channel error"};
+    nestora::ConsoleOptions options;
+    options.userType = 0;
+    options.jsonFile = (sandbox_.Root() / "state.json").string();
+    std::istringstream in;
+    std::ostringstream out;
+    nestora::ConsoleHost console(options, out, in, false);
+    {
+        nestora::CNestoraDlg dialog(console, sandbox_.Context(), operations_);
+        EXPECT_EQ(console.Run(dialog), nestora::kExitNoConfiguration);
+    }
+    const std::string shown = out.str();
+    const size_t notice = shown.find("网络检测失败");
+    const size_t reason = shown.find("配置文件下载失败（tls-protocol）");
+    ASSERT_NE(notice, std::string::npos) << shown;
+    ASSERT_NE(reason, std::string::npos) << shown;
+    EXPECT_LT(notice, reason);
+    EXPECT_NE(shown.find("12157", reason), std::string::npos) << shown;
+    EXPECT_NE(shown.find(nestora::DefaultConfigUrl(), reason), std::string::npos) << shown;
+    std::ifstream file(options.jsonFile);
+    const nlohmann::json report = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report["configFetch"]["reason"], "tls-protocol");
+    EXPECT_EQ(report["configFetch"]["code"], 12157);
+    EXPECT_EQ(report["configFetch"]["url"], nestora::DefaultConfigUrl());
+    EXPECT_EQ(report["configFetch"]["message"], "secure channel error");
 }
 
 }  // namespace

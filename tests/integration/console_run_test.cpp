@@ -15,6 +15,7 @@
 #include "tests/support/config_url.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_sandbox.h"
+#include "tests/support/tls_refusing_server.h"
 
 namespace nestora_test {
 namespace {
@@ -93,6 +94,35 @@ TEST_F(ConsoleRunTest, ConfigurationThatCannotBeLoadedEndsWithTwo) {
     const RunResult missing = Run("--console --user-type public");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_THAT(missing.output, HasSubstr("网络检测失败"));
+}
+
+// The console and its report say why the configuration could not be fetched, so that a
+// refused TLS version, a refused certificate and a missing file can be told apart.
+TEST_F(ConsoleRunTest, FailedFetchSaysWhyInTheOutputAndTheJson) {
+    TlsRefusingServer refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    struct Case {
+        std::string url;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:" + std::to_string(refusing.Port()) + "/cfg/item.xml", "tls-protocol"},
+        {server_->UntrustedUrl("/cfg/item.xml"), "certificate-refused"},
+        {server_->HttpsUrl("/test/404"), "http-status"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_TRUE(StoreConfigUrl(sandbox_.Context(), c.url));
+        const RunResult run =
+            Run("--console --user-type public --json " + ShellQuote(json_.string()));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_THAT(run.output, HasSubstr("网络检测失败"));
+        EXPECT_THAT(run.output, HasSubstr("配置文件下载失败（" + c.reason + "）"));
+        const nlohmann::json state = State();
+        ASSERT_TRUE(state.is_object()) << run.output;
+        EXPECT_EQ(state["configFetch"]["reason"], c.reason);
+        EXPECT_EQ(state["configFetch"]["url"], c.url);
+    }
 }
 
 TEST_F(ConsoleRunTest, SecondCopyEndsAtOnceSilently) {

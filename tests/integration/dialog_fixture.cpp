@@ -170,7 +170,7 @@ DialogTest::DialogTest() {
     operations_.runUpdateInstaller = [](const std::string&, const config::AppInfo&) {
         return components::InstallerUpdate::NotStarted;
     };
-    operations_.httpGet = [this](platform::Context&, const std::string& url) -> std::string {
+    operations_.httpGet = [this](platform::Context&, const std::string& url) {
         bool first;
         {
             std::lock_guard lock(logMutex_);
@@ -180,17 +180,24 @@ DialogTest::DialogTest() {
         if (first) {
             if (Gate* gate = fetchGate_.load())
                 gate->Wait();
-            return configBody_;
+            if (configBody_.empty())
+                return config::TextFetch{{}, fetchFailure_};
+            return config::TextFetch{configBody_, {}};
         }
-        return serverUp_ ? std::string("<checkitems/>") : std::string();
+        if (!serverUp_)
+            return config::TextFetch{{}, {config::FetchFailureKind::CannotConnect, 12029, {}}};
+        return config::TextFetch{"<checkitems/>", {}};
     };
     operations_.httpAnswers = [this](platform::Context& context, const std::string& url) {
-        return !operations_.httpGet(context, url).empty();
+        if (Gate* gate = probeGate_.load())
+            gate->Wait();
+        return !operations_.httpGet(context, url).body.empty();
     };
 }
 
 DialogTest::~DialogTest() {
     heldFetch_.Open();
+    heldProbe_.Open();
     heldService_.Open();
     dialog_.reset();
 }
@@ -198,6 +205,11 @@ DialogTest::~DialogTest() {
 Gate& DialogTest::HoldService() {
     serviceGate_ = &heldService_;
     return heldService_;
+}
+
+Gate& DialogTest::HoldProbe() {
+    probeGate_ = &heldProbe_;
+    return heldProbe_;
 }
 
 Gate& DialogTest::HoldFetch() {

@@ -100,6 +100,8 @@ protected:
     // the end of a test never waits on a gate that is gone.
     Gate& HoldService();
     Gate& HoldFetch();
+    // The item report's probe of the bank's server waits at a gate until the test opens it.
+    Gate& HoldProbe();
 
     TempSandbox sandbox_;
     TestHost host_;
@@ -123,9 +125,13 @@ protected:
     bool sslCleared_ = true;
     // The fake GET: the first request is the configuration fetch, the rest are probes.
     std::string configBody_;
+    // Why the configuration fetch fails while configBody_ is empty.
+    config::FetchFailure fetchFailure_{config::FetchFailureKind::EmptyBody, 0, {}};
     Gate heldFetch_;
     std::atomic<Gate*> fetchGate_{nullptr};
-    bool serverUp_ = true;
+    std::atomic<bool> serverUp_{true};
+    Gate heldProbe_;
+    std::atomic<Gate*> probeGate_{nullptr};
     std::vector<std::string> requested_;
 };
 

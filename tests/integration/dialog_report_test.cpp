@@ -2,6 +2,11 @@
 // methods on the test host.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "dialog/bank_host.h"
 #include "platform/context.h"
 #include "platform/files.h"
@@ -74,9 +79,47 @@ TEST_F(DialogReportTest, ItemWithoutTipsProbesTheDefaultAddress) {
         serverUp_ = c.serverUp;
         host_.ClearPageCalls();
         dialog_->ReportItem(3);  // the driver of user type 1
+        ASSERT_TRUE(host_.WaitFor([this] { return !LastState(2, 3).empty(); }));
         EXPECT_EQ(LastState(2, 3), c.sent);
     }
     EXPECT_EQ(requested_.back(), nestora::DefaultConfigUrl());
+}
+
+// A slow bank server holds only the probe: the refresh returns to the message loop and the
+// page's calls are answered meanwhile. The page still sees the items in order, the probed one
+// with the probe's result, then the verdict; a refresh asked for meanwhile follows, whole.
+TEST_F(DialogReportTest, TheWindowAnswersWhileTheProbeWaitsAndThePageSeesTheItemsInOrder) {
+    detectedStatus_ = {0, 5, 5, 5, 5};
+    Gate& probe = HoldProbe();
+    // Were the probe made on this (the user-interface) thread, only this would open its gate.
+    std::promise<void> refreshReturned;
+    std::atomic<bool> openedByWatchdog{false};
+    std::thread watchdog([&, returned = refreshReturned.get_future()] {
+        if (returned.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            openedByWatchdog = true;
+            probe.Open();
+        }
+    });
+    dialog_->OnTimer(nestora::kTimerRefresh);
+    refreshReturned.set_value();
+    EXPECT_FALSE(openedByWatchdog) << "the refresh waited for the probe";
+    EXPECT_EQ(dialog_->getusertype(), 1);
+    EXPECT_TRUE(dialog_->IsRefreshRunning());
+    dialog_->OnTimer(nestora::kTimerRefresh);  // asked for again while the first one waits
+    const std::vector<std::string> beforeProbe = States();
+    probe.Open();
+    watchdog.join();
+    const auto verdicts = [this] {
+        const std::vector<std::string> states = States();
+        return std::count_if(states.begin(), states.end(),
+                             [](const std::string& s) { return s.starts_with("0/3="); });
+    };
+    ASSERT_TRUE(host_.WaitFor([&] { return verdicts() == 2 && !dialog_->IsRefreshRunning(); }));
+    const std::string tips1 = "2/1=0,\"保护网银登录密码的输入\",\"密码输入控件\"";
+    const std::string tips2 = "2/2=5,\"网银交易签名\",\"签名控件\"";
+    EXPECT_THAT(beforeProbe, ElementsAre(tips1, tips2));
+    EXPECT_THAT(States(),
+                ElementsAre(tips1, tips2, "2/3=5", "0/3=3", tips1, tips2, "2/3=5", "0/3=3"));
 }
 
 TEST_F(DialogReportTest, OnlyTheUsersDriverAndExistingItemsAreReported) {

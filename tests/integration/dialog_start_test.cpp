@@ -126,6 +126,24 @@ TEST_F(DialogStartTest, FailedFetchShowsTheNoticeThenCloses) {
     }
 }
 
+// The window keeps the notice as it is; the reason of the failure goes to the host, with the
+// address, for whoever can show it (the console and its report).
+TEST_F(DialogStartTest, FailedFetchHandsTheReasonToTheHostBeforeTheWindowCloses) {
+    configBody_.clear();
+    fetchFailure_ = {config::FetchFailureKind::TlsProtocol, 12157, "secure channel error"};
+    Start();
+    ASSERT_TRUE(host_.WaitFor([this] { return host_.Closed(); }));
+    const auto prompts = host_.Prompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].task.content, "网络检测失败，请确认您的网络正常后，重试！");
+    const auto failure = host_.FetchFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->first, nestora::DefaultConfigUrl());
+    EXPECT_EQ(config::FetchFailureName(failure->second.kind), "tls-protocol");
+    EXPECT_EQ(failure->second.code, 12157u);
+    EXPECT_EQ(failure->second.message, "secure channel error");
+}
+
 TEST_F(DialogStartTest, BodyThatIsNotCheckitemsKeepsWaitingWithoutPrompt) {
     configBody_ = "<?xml version=\"1.0\"?><settings><item name=\"x\"/></settings>";
     StoreUserType("Public");

@@ -72,6 +72,12 @@ void TestHost::ConfigurationRejected(std::string_view problem) {
     changed_.notify_all();
 }
 
+void TestHost::ConfigurationFetchFailed(std::string_view url, const config::FetchFailure& failure) {
+    std::lock_guard lock(mutex_);
+    fetchFailure_ = std::make_pair(std::string(url), failure);
+    changed_.notify_all();
+}
+
 std::uint64_t TestHost::Now() const {
     std::lock_guard lock(mutex_);
     return now_;
@@ -219,6 +225,11 @@ std::optional<int> TestHost::QuitCode() const {
 std::optional<std::string> TestHost::RejectedProblem() const {
     std::lock_guard lock(mutex_);
     return rejectedProblem_;
+}
+
+std::optional<std::pair<std::string, config::FetchFailure>> TestHost::FetchFailure() const {
+    std::lock_guard lock(mutex_);
+    return fetchFailure_;
 }
 
 std::string Describe(const PageCall& call) {

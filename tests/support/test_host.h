@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/dialog_host.h"
@@ -53,6 +54,8 @@ public:
     void PostClose() override;
     void PostQuitMessage(int exitCode) override;
     void ConfigurationRejected(std::string_view problem) override;
+    void ConfigurationFetchFailed(std::string_view url,
+                                  const config::FetchFailure& failure) override;
 
     // --- the virtual clock ---
     std::uint64_t Now() const;
@@ -89,6 +92,8 @@ public:
     bool Closed() const;
     std::optional<int> QuitCode() const;
     std::optional<std::string> RejectedProblem() const;
+    // The address and reason of a failed configuration fetch, once reported.
+    std::optional<std::pair<std::string, config::FetchFailure>> FetchFailure() const;
 
 private:
     struct PendingTimer {
@@ -114,6 +119,7 @@ private:
     bool closed_ = false;
     std::optional<int> quitCode_;
     std::optional<std::string> rejectedProblem_;
+    std::optional<std::pair<std::string, config::FetchFailure>> fetchFailure_;
 };
 
 // Readable forms for test messages.

@@ -1,8 +1,8 @@
 // The Windows program in the console under Wine against the demo bank server, each case in a
 // fresh Wine prefix: the one-key repair, the installation and a check ending normal (and the
 // Linux build showing the same for the same run), then the removal of each kind of component;
-// a second copy started while one runs; and the name of the system for several Windows
-// versions.
+// a second copy started while one runs; the reason of a failed configuration fetch; and the
+// name of the system for several Windows versions.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/silent_server.h"
 #include "tests/support/temp_sandbox.h"
+#include "tests/support/tls_refusing_server.h"
 
 namespace nestora_test {
 namespace {
@@ -150,6 +151,32 @@ TEST_F(WineConsoleE2eTest, SecondCopyStartedMeanwhileExitsAtOnce) {
     EXPECT_EQ(second.exitCode, 0) << second.output;
     EXPECT_THAT(second.output, Not(HasSubstr("汀岚银行网银助手")))
         << "the second copy showed nothing";
+}
+
+// WinINet's reason of a failed configuration fetch reaches the console and its report: a host
+// that refuses the TLS version offered, and one whose certificate is not trusted.
+TEST_F(WineConsoleE2eTest, FailedFetchSaysWhyInTheOutputAndTheJson) {
+    TlsRefusingServer refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    struct Case {
+        std::string url;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:" + std::to_string(refusing.Port()) + "/cfg/item.xml", "tls-protocol"},
+        {server_->UntrustedUrl("/cfg/item.xml"), "certificate-refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_NO_FATAL_FAILURE(StoreConfigUrl(c.url));
+        const RunResult run = RunProgram("--console --user-type public");
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("网络检测失败"));
+        EXPECT_THAT(run.output, HasSubstr("配置文件下载失败（" + c.reason + "）"));
+        const nlohmann::json state = State();
+        ASSERT_TRUE(state.is_object()) << run.output;
+        EXPECT_EQ(state["configFetch"]["reason"], c.reason) << run.output;
+    }
 }
 
 // The text of page item 1 under each Windows version Wine can pretend to be. The server is
