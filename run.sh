@@ -12,6 +12,10 @@
 #   --server-only   run only the bank server, until Ctrl-C
 #   --windows       run the Windows program (build-windows/x86_64/bin/nestora.exe) under Wine
 #                   instead, the server serving the Windows demo site (tools/windows-demo)
+#   --windows32     the same for the 32-bit program (build-windows/i686/bin/nestora.exe, the
+#                   one customers get) under Wine's 32-bit side, which runs under qemu-i386
+#                   here (tools/wine32, made on first use; its connections to the server
+#                   still fail there)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -24,23 +28,24 @@ rm -f "$ready"
 
 server_only=false
 demo_key=true
-windows=false
+windows=
 server_options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --server-only) server_only=true ;;
     --no-demo-key) demo_key=false ;;
     --offer-update) server_options+=(--offer-update "build/bank-server/nestora-1.0.0.5") ;;
-    --windows) windows=true ;;
+    --windows) windows=build-windows/x86_64 ;;
+    --windows32) windows=build-windows/i686 ;;
     *) break ;;
   esac
   shift
 done
-if $windows; then
-  server_options+=(--windows-site build-windows/x86_64/windows-demo/site)
+if [ -n "$windows" ]; then
+  server_options+=(--windows-site "$windows/windows-demo/site")
   for i in "${!server_options[@]}"; do
     [ "${server_options[$i]}" = build/bank-server/nestora-1.0.0.5 ] &&
-      server_options[$i]=build-windows/x86_64/windows-demo/nestora-1.0.0.5.exe
+      server_options[$i]=$windows/windows-demo/nestora-1.0.0.5.exe
   done
 fi
 export NESTORA_ROOT="${NESTORA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/nestora}"
@@ -81,10 +86,11 @@ if $server_only; then
   exit 0
 fi
 
-if $windows; then
+if [ -n "$windows" ]; then
   source tools/windows-demo/run_windows.sh
   status=0
-  run_windows_program "$(field ca_der_file)" "$https_port" "$http_port" "$@" || status=$?
+  run_windows_program "$windows" "$(field ca_der_file)" "$https_port" "$http_port" "$@" ||
+    status=$?
   exit "$status"
 fi
 

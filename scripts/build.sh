@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds everything, printing only what is not progress: the Linux build
 # into build/, then the Windows program cross-built with mingw-w64 into build-windows/x86_64
-# (the build that runs here, under Wine) and build-windows/i686 (compiled and linked only:
-# this machine's kernel cannot run 32-bit programs).
+# (the fast test vehicle, under Wine) and build-windows/i686 (the product, whose installer
+# customers get; here it runs under Wine's 32-bit side in emulation, see tools/wine32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

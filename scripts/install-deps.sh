@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   libwebkit2gtk-4.1-dev fonts-wqy-zenhei xvfb x11-utils xdotool imagemagick
   chromium clang nodejs npm
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis qemu-user-static
 )
 
 missing=()

@@ -1,7 +1,8 @@
-# Sourced by run.sh for --windows: runs the Windows program (build-windows/x86_64) under Wine
-# against the demo bank server, which serves the Windows demo site. The Wine prefix is
-# build-windows/x86_64/wine/run (kept between runs, made on first use); the program runs from
-# C:\nestora in it. Before the program starts the prefix trusts the demo authority (Wine reads
+# Sourced by run.sh for --windows and --windows32: runs the Windows program of a Windows build
+# (build-windows/x86_64, or build-windows/i686 under the 32-bit side of Wine that
+# tools/wine32 makes) under Wine against the demo bank server, which serves that build's
+# Windows demo site. The Wine prefix is BUILD/wine/run (kept between runs, made on first use);
+# the program runs from C:\nestora in it. Before the program starts the prefix trusts the demo authority (Wine reads
 # the ROOT store once per process) and the program is pointed at the server by the name its
 # certificate carries, localhost.
 
@@ -15,19 +16,24 @@ trust_authority_in_prefix() {
     /v Blob /t REG_BINARY /d "$blob" /f >/dev/null 2>&1
 }
 
-# run_windows_program CA_DER HTTPS_PORT HTTP_PORT [PROGRAM ARGUMENTS...]
+# run_windows_program BUILD CA_DER HTTPS_PORT HTTP_PORT [PROGRAM ARGUMENTS...]
 run_windows_program() {
-  local ca_der=$1 https_port=$2 http_port=$3
-  shift 3
+  local build=$1 ca_der=$2 https_port=$3 http_port=$4
+  shift 4
   # Quiet and without the engine downloads, as in the tests, but on the user's display.
   local display=${DISPLAY:-}
   source tests/wine/wine_environment.sh
   [ -z "$display" ] || export DISPLAY=$display
-  export WINEPREFIX=$PWD/build-windows/x86_64/wine/run
+  if [ "$build" = build-windows/i686 ]; then
+    tools/wine32/make_wine32.sh "$build/wine32"
+    export PATH=$PWD/$build/wine32/bin:$PATH
+  fi
+  export WINEPREFIX=$PWD/$build/wine/run
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the Wine prefix $WINEPREFIX (once)"
     mkdir -p "$WINEPREFIX"
     wine wineboot --init >/dev/null 2>&1
+    wineserver --wait
   fi
   trust_authority_in_prefix "$ca_der"
   wine reg add 'HKCU\Software\Qiventa\Orlenta\QORVIN' /v ConfigUrl /t REG_SZ \
@@ -39,7 +45,7 @@ run_windows_program() {
   local program_dir=$WINEPREFIX/drive_c/nestora
   rm -rf "$program_dir"
   mkdir -p "$program_dir"
-  cp build-windows/x86_64/bin/nestora.exe "$program_dir/"
+  cp "$build/bin/nestora.exe" "$program_dir/"
   local status=0
   NESTORA_BANK_HOST="localhost:$https_port" wine 'C:\nestora\nestora.exe' "$@" || status=$?
   # After a self-update the restarted copy runs on its own: the server stays until the
