@@ -20,13 +20,9 @@ constexpr std::string_view kBackupSuffix = ".bak";
 constexpr int kMostBackups = 1000;
 constexpr std::string_view kTemporarySuffix = ".nestora-new";
 
-struct ByteRange {
-    size_t begin = 0;
-    size_t end = 0;
-};
-
-// The configured names without the white space around them; names that still hold a line
-// feed cannot be on one line and are left out.
+// The configured names without the white space around them and without the trailing dot of
+// the fully qualified form; names that still hold a line feed cannot be on one line and are
+// left out.
 std::vector<std::string> PinnableNames(const config::ConfigSection& section) {
     constexpr std::string_view kBlanks = " \t\r\n";
     std::vector<std::string> names;
@@ -36,53 +32,47 @@ std::vector<std::string> PinnableNames(const config::ConfigSection& section) {
             continue;
         const size_t last = entry.text.find_last_not_of(kBlanks);
         std::string name = entry.text.substr(first, last - first + 1);
+        if (name.size() > 1 && name.back() == '.')
+            name.pop_back();
         if (name.find('\n') == std::string::npos)
             names.push_back(std::move(name));
     }
     return names;
 }
 
-// Finds the lines that pin a host name: the lines where a name occurs are tried against the
-// line pattern. Lines found earlier count as deleted when deciding whether a bare name line is
-// preceded by an address-only line, so that the repaired text has no pinning line left.
+// Finds what pins a host name: only the lines where a name occurs are read. A line that gives
+// its address to other names as well loses only the pinning names (with the white space before
+// each); a line left without names goes whole.
 class PinningLineFinder {
 public:
     PinningLineFinder(const std::vector<std::string>& names, std::string_view text)
         : search_(names), matcher_(names), text_(text) {}
 
-    std::vector<ByteRange> Find(bool stopAtFirst) {
-        std::vector<ByteRange> lines;
+    // The byte ranges a repair removes, in text order; with `stopAtFirst`, those of the first
+    // pinning line only.
+    std::vector<ByteRange> Find(bool stopAtFirst) const {
+        std::vector<ByteRange> ranges;
         for (size_t at = search_.FindFrom(text_, 0); at != std::string_view::npos;) {
+            // npos + 1 is 0: the first line.
             const size_t lineBegin = at == 0 ? 0 : text_.find_last_of('\n', at - 1) + 1;
-            const size_t lineFeed = text_.find('\n', at);
-            const size_t nextLine =
-                lineFeed == std::string_view::npos ? text_.size() : lineFeed + 1;
-            if (const std::optional<PinningLine> match = matcher_.MatchAt(text_, lineBegin)) {
-                const ByteRange line{lineBegin, match->end};
-                if (match->hasAddressPart || FollowsAddressOnlyLine(line.begin, lines)) {
-                    lines.push_back(line);
-                    if (stopAtFirst)
-                        break;
-                }
+            const std::optional<PinningLine> line = matcher_.MatchAt(text_, lineBegin);
+            if (line) {
+                if (line->otherNames)
+                    ranges.insert(ranges.end(), line->pinnedNames.begin(), line->pinnedNames.end());
+                else
+                    ranges.push_back(line->line);
+                if (stopAtFirst)
+                    break;
             }
-            at = search_.FindFrom(text_, nextLine);
+            const size_t lineFeed = text_.find('\n', at);
+            if (lineFeed == std::string_view::npos)
+                break;
+            at = search_.FindFrom(text_, lineFeed + 1);
         }
-        return lines;
+        return ranges;
     }
 
 private:
-    bool FollowsAddressOnlyLine(size_t lineBegin, const std::vector<ByteRange>& deleted) const {
-        size_t begin = lineBegin;
-        for (auto it = deleted.rbegin(); it != deleted.rend() && it->end == begin; ++it)
-            begin = it->begin;
-        if (begin == 0)
-            return false;
-        const size_t lineFeed = begin - 1;
-        const size_t previousBegin =
-            lineFeed == 0 ? 0 : text_.find_last_of('\n', lineFeed - 1) + 1;  // npos + 1 is 0
-        return HoldsOnlyAddressBytes(text_.substr(previousBegin, lineFeed - previousBegin));
-    }
-
     HostsNameSearch search_;
     PinningLineMatcher matcher_;
     std::string_view text_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <regex>
@@ -12,6 +14,7 @@
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/resolver.h"
+#include "platform/text.h"
 #include "tests/support/temp_sandbox.h"
 
 namespace checks {
@@ -21,18 +24,37 @@ namespace fs = std::filesystem;
 
 constexpr char kBank[] = "ebank.example.com";
 
-// The verdict as the original line pattern gives it, run with an ECMAScript engine over the
-// text with CR LF turned into LF and a LF added before and after: true when no name is pinned.
-bool ReferenceVerdict(const std::string& hosts, const std::vector<std::string>& names) {
-    const std::string text = "\n" + std::regex_replace(hosts, std::regex("\r\n"), "\n") + "\n";
-    for (const std::string& name : names) {
-        const std::string escaped = std::regex_replace(name, std::regex("\\."), "\\.");
-        const std::regex pattern("\n[\\s\\d\\.]+" + escaped + "\\s*(\n|#.+\n)",
-                                 std::regex::ECMAScript | std::regex::icase);
-        if (std::regex_search(text, pattern))
-            return false;
-    }
-    return true;
+// One line of a hosts file as Windows reads it, written independently of the check: the fields
+// before any "#", an address first (digits and dots, or IPv6 with an optional zone), names
+// after it.
+struct ReadLine {
+    bool address = false;
+    std::vector<std::string> fields;  // the names, after the address
+    std::string comment;              // from the "#" on, without the line end
+};
+
+ReadLine ReadHostsLine(const std::string& line) {
+    ReadLine read;
+    const size_t hash = line.find('#');
+    const std::string content = line.substr(0, hash);
+    if (hash != std::string::npos)
+        read.comment = line.substr(hash);
+    const std::regex field("[^\t\x0B\f\r ]+");
+    std::vector<std::string> fields;
+    for (std::sregex_iterator it(content.begin(), content.end(), field), end; it != end; ++it)
+        fields.push_back(it->str());
+    if (fields.empty())
+        return read;
+    static const std::regex address("[0-9.]*[0-9][0-9.]*|[0-9a-fA-F:.]*:[0-9a-fA-F:.]*(%.+)?");
+    read.address = std::regex_match(fields[0], address);
+    read.fields.assign(fields.begin() + 1, fields.end());
+    return read;
+}
+
+bool NamesHost(std::string field, const std::string& host) {
+    if (field.size() > 1 && field.back() == '.')
+        field.pop_back();
+    return platform::AsciiLower(field) == platform::AsciiLower(host);
 }
 
 // The lines of a text, each with its line feed.
@@ -55,6 +77,24 @@ std::string LineContent(std::string line) {
             line.pop_back();
     }
     return line;
+}
+
+// How many fields of an address line name the host, and how many name something else.
+std::pair<int, int> CountNames(const std::string& line, const std::string& host) {
+    const ReadLine read = ReadHostsLine(LineContent(line));
+    if (!read.address)
+        return {0, 0};
+    const auto pins = std::count_if(read.fields.begin(), read.fields.end(),
+                                    [&](const std::string& f) { return NamesHost(f, host); });
+    return {static_cast<int>(pins), static_cast<int>(read.fields.size() - pins)};
+}
+
+bool ReferenceClean(const std::string& text, const std::string& host) {
+    for (const std::string& line : Lines(text)) {
+        if (CountNames(line, host).first > 0)
+            return false;
+    }
+    return true;
 }
 
 class FixedResolver : public platform::Resolver {
@@ -124,18 +164,29 @@ const std::vector<HostsCase>& HostsCases() {
         {"followed by a comment", "a\r\n1.2.3.4 ebank.example.com # pinned\r\nb\r\n", false,
          "a\r\nb\r\n"},
         {"comment without a blank", "1.2.3.4 ebank.example.com#x\r\nb\r\n", false, "b\r\n"},
-        {"empty comment does not count", "1.2.3.4 ebank.example.com #\r\n", true,
-         "1.2.3.4 ebank.example.com #\r\n"},
+        {"empty comment", "1.2.3.4 ebank.example.com #\r\n", false, ""},
         {"longer name", "1.2.3.4 ebank.example.com.evil.net\r\n", true,
          "1.2.3.4 ebank.example.com.evil.net\r\n"},
-        {"another name first", "1.2.3.4 other.example ebank.example.com\r\n", true,
-         "1.2.3.4 other.example ebank.example.com\r\n"},
-        {"another name after", "1.2.3.4 ebank.example.com other.example\r\n", true,
-         "1.2.3.4 ebank.example.com other.example\r\n"},
+        {"an alias after another name", "6.6.6.6 www.other.example ebank.example.com\r\nkeep\r\n",
+         false, "6.6.6.6 www.other.example\r\nkeep\r\n"},
+        {"the first of several names", "1.2.3.4\tebank.example.com  other.example # c\r\n", false,
+         "1.2.3.4  other.example # c\r\n"},
+        {"among names, twice", "1.2.3.4 a.example EBANK.example.com b ebank.example.com. #c\n",
+         false, "1.2.3.4 a.example b #c\n"},
+        {"only the name, twice", "1.2.3.4 ebank.example.com ebank.example.com.\r\nz", false, "z"},
+        {"with the trailing dot", "6.6.6.6 ebank.example.com.\r\n", false, ""},
+        {"an IPv4-mapped IPv6 address", "::ffff:6.6.6.6 ebank.example.com\r\n", false, ""},
+        {"an IPv6 address with a zone", "x\r\nfe80::1%4 ebank.example.com\r\n", false, "x\r\n"},
+        {"no address first", "ebank.example.com 6.6.6.6\r\nwww.x 6.6.6.6 ebank.example.com\r\n",
+         true, "ebank.example.com 6.6.6.6\r\nwww.x 6.6.6.6 ebank.example.com\r\n"},
+        {"the name joined to the address", "6.6.6.6ebank.example.com\r\n", true,
+         "6.6.6.6ebank.example.com\r\n"},
         {"dots match only dots", "1.2.3.4 ebankxexample.com\r\n", true,
          "1.2.3.4 ebankxexample.com\r\n"},
         {"first line", "1.2.3.4 ebank.example.com\r\nrest\r\n", false, "rest\r\n"},
         {"last line without line end", "a\r\n1.2.3.4 ebank.example.com", false, "a\r\n"},
+        {"last line without line end, other name kept", "a\r\n1.2.3.4 b ebank.example.com", false,
+         "a\r\n1.2.3.4 b"},
         {"tabs and trailing blanks", "x\n\t1.2.3.4\tebank.example.com \t\ny\n", false, "x\ny\n"},
         {"line feeds only, kept as they are", "a\n1.2.3.4 ebank.example.com\nb\n", false, "a\nb\n"},
         {"adjacent lines go in one repair",
@@ -143,12 +194,8 @@ const std::vector<HostsCase>& HostsCases() {
         {"neighbours stay",
          "# above\r\n\r\n10.0.0.1\r\n1.2.3.4 ebank.example.com\r\n\r\n# below\r\nkeep\r\n", false,
          "# above\r\n\r\n10.0.0.1\r\n\r\n# below\r\nkeep\r\n"},
-        {"bare name under a blank line", "a\r\n\r\nebank.example.com\r\nb", false, "a\r\n\r\nb"},
-        {"bare name on the first line", "ebank.example.com\r\n", true, "ebank.example.com\r\n"},
-        {"bare name under another line", "a\r\nebank.example.com\r\n", true,
-         "a\r\nebank.example.com\r\n"},
-        {"bare name exposed by the repair",
-         "\r\n1.2.3.4 ebank.example.com\r\nebank.example.com\r\nz", false, "\r\nz"},
+        {"bare name under an address", "10.0.0.1\r\nebank.example.com\r\nb", true,
+         "10.0.0.1\r\nebank.example.com\r\nb"},
         {"clean file", "127.0.0.1 localhost\r\n", true, "127.0.0.1 localhost\r\n"},
         {"empty file", "", true, ""},
     };
@@ -163,7 +210,7 @@ TEST_F(HostsCheckTest, ChecksAndRepairsLines) {
         config_.results.hostsOk = !c.clean;
         EXPECT_EQ(Check(false), c.clean);
         EXPECT_EQ(config_.results.hostsOk, c.clean);
-        EXPECT_EQ(ReferenceVerdict(c.before, {kBank}), c.clean);
+        EXPECT_EQ(ReferenceClean(c.before, kBank), c.clean);
 
         EXPECT_TRUE(Check(true));
         EXPECT_EQ(ReadHosts(), c.after);
@@ -187,15 +234,23 @@ TEST_F(HostsCheckTest, WhiteSpaceAroundAConfiguredNameIsNotPartOfIt) {
     EXPECT_EQ(ReadHosts(), "x\r\n");
 }
 
-// Random texts made of the pieces that matter to the line pattern: the verdict must be the
-// original pattern's, a repair must leave a text it finds clean, and only whole lines that
-// hold the name may go.
-TEST_F(HostsCheckTest, AgreesWithTheOriginalPatternOnRandomTexts) {
-    SetNames({"ba.nk"});
-    const std::vector<std::string> pieces = {" ", "\t", "\r", "\n",    "\r\n",  "\r\n",     "1",
-                                             ".", "#",  "x",  "ba.nk", "BA.NK", "ba.nk.cn", "#c"};
+TEST_F(HostsCheckTest, AConfiguredNameWithItsTrailingDotIsTheSameName) {
+    SetNames({"ebank.example.com."});
+    WriteHosts("1.2.3.4 EBANK.example.com\r\n");
+    EXPECT_FALSE(Check(false));
+}
+
+// Random texts made of the pieces that matter to the reading of a line: the verdict must be
+// the independent reading's, a repair must leave a text it finds clean, a line goes only when
+// every name on it was the host's, and a line that keeps other names keeps them, in order, with
+// its comment and line end.
+TEST_F(HostsCheckTest, AgreesWithAnIndependentReadingOnRandomTexts) {
+    const std::string host = "ba.nk";
+    SetNames({host});
+    const std::vector<std::string> pieces = {
+        " ", "\t", "\r",    "\n",     "\r\n",     "\r\n",  "1.2.3.4", "::ffff:1.2.3.4",
+        "x", "#",  "ba.nk", "BA.NK.", "ba.nk.cn", "other", "#c",      "1"};
     std::mt19937 random(12345);
-    const std::regex removable("[\\s\\d.]*ba\\.nk\\s*(#.+)?", std::regex::icase);
     for (int round = 0; round < 1500; ++round) {
         std::string text;
         const int count = static_cast<int>(random() % 16);
@@ -203,21 +258,32 @@ TEST_F(HostsCheckTest, AgreesWithTheOriginalPatternOnRandomTexts) {
             text += pieces[random() % pieces.size()];
         SCOPED_TRACE(::testing::PrintToString(text));
         WriteHosts(text);
-        ASSERT_EQ(Check(false), ReferenceVerdict(text, {"ba.nk"}));
+        ASSERT_EQ(Check(false), ReferenceClean(text, host));
         ASSERT_TRUE(Check(true));
         const std::string repaired = ReadHosts();
-        ASSERT_TRUE(ReferenceVerdict(repaired, {"ba.nk"}));
+        ASSERT_TRUE(ReferenceClean(repaired, host)) << ::testing::PrintToString(repaired);
 
-        // The repaired text is the original without some of its lines.
-        const std::vector<std::string> original = Lines(text);
         const std::vector<std::string> left = Lines(repaired);
         size_t next = 0;
-        for (const std::string& line : original) {
-            if (next < left.size() && line == left[next]) {
-                ++next;
-            } else {
-                ASSERT_TRUE(std::regex_match(LineContent(line), removable)) << "removed " << line;
+        for (const std::string& line : Lines(text)) {
+            const auto [pins, others] = CountNames(line, host);
+            if (pins > 0 && others == 0)
+                continue;  // the line goes
+            ASSERT_LT(next, left.size()) << "lost " << ::testing::PrintToString(line);
+            const std::string& kept = left[next++];
+            if (pins == 0) {
+                ASSERT_EQ(kept, line);
+                continue;
             }
+            const ReadLine before = ReadHostsLine(LineContent(line));
+            const ReadLine after = ReadHostsLine(LineContent(kept));
+            std::vector<std::string> expected;
+            std::copy_if(before.fields.begin(), before.fields.end(), std::back_inserter(expected),
+                         [&](const std::string& f) { return !NamesHost(f, host); });
+            ASSERT_TRUE(after.address) << ::testing::PrintToString(kept);
+            ASSERT_EQ(after.fields, expected) << ::testing::PrintToString(kept);
+            ASSERT_EQ(after.comment, before.comment);
+            ASSERT_EQ(kept.substr(LineContent(kept).size()), line.substr(LineContent(line).size()));
         }
         ASSERT_EQ(next, left.size());
     }

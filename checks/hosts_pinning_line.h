@@ -1,13 +1,11 @@
-// Whether one line of a hosts file pins one of several host names: the line starts with white
-// space, digits or dots (an address and its spacing), continues with a name in any letter case,
-// and ends after optional white space, or with a comment of at least one character. White space
-// here is tab, vertical tab, form feed, carriage return and blank; the line ends with LF, CR LF
-// or the end of the text.
-//
-// The answer is the one a backtracking regular-expression engine gives for
-//   ^[\t\x0B\f\r 0-9.]*(name1|name2|...)[\t\x0B\f\r ]*(?:#[^\r\n]+)?(?:\r\n|\n|\z)
-// anchored at the line's start, with ASCII letters matched in either case and every other byte
-// as itself: the address part is as long as any match allows.
+// Whether one line of a hosts file gives one of several host names an address, read the way
+// Windows reads it. Everything from a "#" on is a comment; the rest splits at white space (tab,
+// vertical tab, form feed, carriage return, blank) into fields. When the first field is an
+// address (IPv4 written with digits and dots, or IPv6, an IPv4-mapped address or one with a zone
+// among them), every further field is a name the line gives that address: the first name and
+// every alias after it alike. A field names a host in any letter case of its ASCII letters, with
+// or without the trailing dot of the fully qualified form. Lines end with LF (a CR before it is
+// white space) or with the end of the text.
 #pragma once
 
 #include <cstddef>
@@ -18,25 +16,31 @@
 
 namespace checks {
 
-struct PinningLine {
-    std::size_t end = 0;          // just past the line end, or the end of the text
-    bool hasAddressPart = false;  // at least one byte comes before the name
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
-// True when the line (without its LF) holds nothing but white space, digits and dots, as the
-// address part of a line may.
-bool HoldsOnlyAddressBytes(std::string_view line);
+struct PinningLine {
+    ByteRange line;  // the whole line with its LF
+    // Each field that names a configured host, together with the white space before it, in
+    // line order.
+    std::vector<ByteRange> pinnedNames;
+    bool otherNames = false;  // the line gives its address to other names as well
+};
 
 class PinningLineMatcher {
 public:
-    // Empty names are ignored.
+    // The names as they appear in a field without its trailing dot; empty names are ignored.
     explicit PinningLineMatcher(const std::vector<std::string>& names);
 
-    // The pinning line that starts at `lineBegin` (the start of the text or just past a LF);
-    // nothing when that line pins no name.
+    // The line that starts at `lineBegin` (the start of the text or just past a LF), when it
+    // gives one of the names an address; nothing otherwise.
     std::optional<PinningLine> MatchAt(std::string_view text, std::size_t lineBegin) const;
 
 private:
+    bool IsConfiguredName(std::string_view field) const;
+
     std::vector<std::string> names_;  // folded to lower case
 };
 

@@ -162,6 +162,17 @@ bool IsAddonDisabled(platform::Registry& registry, std::string_view clsid, bool 
     return disabled;
 }
 
+bool ReenableAddOns(const config::ComponentItem& item, platform::Registry& registry) {
+    bool allOn = true;
+    for (const config::DetectRule& rule : item.detects) {
+        if (rule.type == "clsid") {
+            IsAddonDisabled(registry, rule.value, true);
+            allOn = allOn && !IsAddonDisabled(registry, rule.value, false);
+        }
+    }
+    return allOn;
+}
+
 std::vector<std::uint32_t> ParseUsbKeyList(std::string_view text) {
     std::vector<std::uint32_t> ids;
     std::size_t start = 0;

@@ -47,6 +47,10 @@ bool IsControlRegistered(platform::Context& context, std::string_view clsid);
 // the result is false.
 bool IsAddonDisabled(platform::Registry& registry, std::string_view clsid, bool reenable);
 
+// Switches every add-on of the item's "clsid" rules back on; true when none of them is
+// switched off afterwards (false when a settings key could not be removed).
+bool ReenableAddOns(const config::ComponentItem& item, platform::Registry& registry);
+
 // The numbers of a "usbkey" rule: comma-separated, each read like strtoul in base 0 as an
 // unsigned 32-bit number (so vendor ids of 0x8000 and above match); parts that read as 0 are
 // left out.

@@ -10,14 +10,6 @@ bool IsOtherKeyTypesDriver(const config::ComponentItem& item, int n, int userTyp
     return item.type == "driver" && n != userType + 2;
 }
 
-void ReenableAddOns(const config::ComponentItem& item, platform::Registry& registry) {
-    for (const config::DetectRule& rule : item.detects) {
-        if (rule.type == "clsid") {
-            IsAddonDisabled(registry, rule.value, true);
-        }
-    }
-}
-
 bool NeedsInstalling(std::int32_t status) {
     const std::int32_t state = StateOf(status);
     if (state == kStateInstalled || state == config::kStatusNotDetected) {

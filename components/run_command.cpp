@@ -1,6 +1,7 @@
 #include "components/run_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -11,14 +12,21 @@
 namespace components {
 namespace {
 
-bool HasChildOf(platform::Processes& processes, win::DWORD parentId, bool& snapshotFailed) {
+// A process that names `parent` as its parent and was created after it. Windows reuses the
+// ids of processes that are gone, so a process created earlier that names the same id is the
+// child of an earlier holder of that id. A process that cannot be looked at (it has just ended)
+// does not count.
+bool HasChildOf(platform::Processes& processes, const platform::Process& parent) {
     std::vector<platform::ProcessEntry> entries;
-    if (!processes.Snapshot(entries)) {
-        snapshotFailed = true;
+    if (!processes.Snapshot(entries))
         return false;
-    }
+    const win::DWORD parentId = parent.Id();
+    const std::uint64_t parentCreated = parent.CreationTime();
     return std::any_of(entries.begin(), entries.end(), [&](const platform::ProcessEntry& entry) {
-        return entry.parentProcessId == parentId && entry.processId != parentId;
+        std::uint64_t created = 0;
+        return entry.parentProcessId == parentId && entry.processId != parentId &&
+               processes.GetProcessCreationTime(entry.processId, created) &&
+               created >= parentCreated;
     });
 }
 
@@ -45,10 +53,9 @@ void RunAndWaitForChildren(platform::Processes& processes, std::string_view comm
         return;
     }
     process->Wait(win::INFINITE);
-    const win::DWORD id = process->Id();
-    process.reset();
-    bool snapshotFailed = false;
-    while (HasChildOf(processes, id, snapshotFailed)) {
+    // The process stays open until the wait has ended: as long as it is, Windows gives its id to
+    // no other process.
+    while (HasChildOf(processes, *process)) {
         std::this_thread::sleep_for(pollInterval);
     }
 }

@@ -20,9 +20,10 @@ constexpr std::chrono::milliseconds kChildPollInterval{100};
 // looked at.
 bool RunCommandLine(platform::Processes& processes, std::string_view commandLine, bool wait);
 
-// Starts the command line, waits for it, then waits until no process names it as its parent
-// any more, looking at the process list every `pollInterval`. Nothing is reported; a command
-// that cannot start returns at once.
+// Starts the command line, waits for it, then waits until no process created after it names it
+// as its parent any more, looking at the process list every `pollInterval`; the process is kept
+// open until then, so that its id is not given to another. Nothing is reported; a command that
+// cannot start returns at once, and so does the wait when the process list cannot be read.
 void RunAndWaitForChildren(platform::Processes& processes, std::string_view commandLine,
                            std::chrono::milliseconds pollInterval = kChildPollInterval);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 
 #include "components/test_files.h"
 #include "platform/processes.h"
@@ -18,14 +19,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace components::testing;
 
-// A process list in which the started process has a child for the first `childLooks` looks.
+// A process list in which the started process (id 4242, created at 100) has a child (created
+// at 200) for the first `childLooks` looks. For the first `olderLooks` looks a process created
+// at 50, before the started one, names its id as parent, as the child of an earlier holder of
+// the id would.
 class ScriptedProcesses : public platform::Processes {
 public:
     class Ended : public platform::Process {
     public:
+        explicit Ended(bool& open) : open_(open) { open_ = true; }
+        ~Ended() override { open_ = false; }
         win::DWORD Id() const override { return 4242; }
         win::DWORD Wait(win::DWORD) override { return win::WAIT_OBJECT_0; }
         win::DWORD ExitCode() override { return 0; }
+        std::uint64_t CreationTime() const override { return 100; }
+
+    private:
+        bool& open_;
     };
 
     win::LONG CreateProcess(std::string_view commandLine,
@@ -33,7 +43,7 @@ public:
         started = std::string(commandLine);
         if (failStart)
             return win::ERROR_FILE_NOT_FOUND;
-        process = std::make_unique<Ended>();
+        process = std::make_unique<Ended>(startedIsOpen);
         return win::ERROR_SUCCESS;
     }
     win::LONG ShellExecute(std::string_view, std::string_view,
@@ -42,18 +52,33 @@ public:
     }
     bool Snapshot(std::vector<platform::ProcessEntry>& entries) override {
         looks.push_back(Clock::now());
+        openAtLooks.push_back(startedIsOpen);
         entries = {{4242, 1, "uninst.exe"}, {7, 1, "other.exe"}};
         if (static_cast<int>(looks.size()) <= childLooks)
             entries.push_back({99, 4242, "child.exe"});
+        if (static_cast<int>(looks.size()) <= olderLooks)
+            entries.push_back({55, 4242, "older.exe"});
         return !failSnapshot;
+    }
+    bool GetProcessCreationTime(win::DWORD processId, std::uint64_t& creationTime) override {
+        const std::map<win::DWORD, std::uint64_t> created = {
+            {4242, 100}, {7, 1}, {99, 200}, {55, 50}};
+        const auto found = created.find(processId);
+        if (found == created.end())
+            return false;
+        creationTime = found->second;
+        return true;
     }
     int RunSystemCommand(std::string_view) override { return -1; }
 
     int childLooks = 0;
+    int olderLooks = 0;
     bool failStart = false;
     bool failSnapshot = false;
+    bool startedIsOpen = false;
     std::string started;
     std::vector<Clock::time_point> looks;
+    std::vector<bool> openAtLooks;
 };
 
 TEST(RunAndWaitForChildren, PausesBetweenLooksWhileAChildRuns) {
@@ -67,6 +92,18 @@ TEST(RunAndWaitForChildren, PausesBetweenLooksWhileAChildRuns) {
         EXPECT_GE(processes.looks[i] - processes.looks[i - 1], std::chrono::milliseconds(100))
             << "look " << i;
     }
+}
+
+// The started process stays open through every look, so its id cannot pass to another
+// process meanwhile; a process created before it that names the same id is not its child.
+TEST(RunAndWaitForChildren, KeepsTheProcessOpenAndCountsOnlyLaterProcesses) {
+    ScriptedProcesses processes;
+    processes.childLooks = 2;
+    processes.olderLooks = 5;
+    RunAndWaitForChildren(processes, "C:\\uninst.exe", std::chrono::milliseconds(1));
+    EXPECT_EQ(processes.looks.size(), 3u);
+    EXPECT_EQ(processes.openAtLooks, std::vector<bool>(3, true));
+    EXPECT_FALSE(processes.startedIsOpen) << "closed once the wait has ended";
 }
 
 TEST(RunAndWaitForChildren, StopsWhenNothingStartsOrTheListCannotBeRead) {

@@ -80,6 +80,9 @@ public:
     bool Snapshot(std::vector<platform::ProcessEntry>& entries) override {
         return real_->Snapshot(entries);
     }
+    bool GetProcessCreationTime(win::DWORD processId, std::uint64_t& creationTime) override {
+        return real_->GetProcessCreationTime(processId, creationTime);
+    }
     int RunSystemCommand(std::string_view command) override {
         Record(commands, command);
         return real_->RunSystemCommand(command);

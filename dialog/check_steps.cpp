@@ -17,6 +17,7 @@
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/internet.h"
+#include "usbkey/key_libraries.h"
 #include "usbkey/report_usb_keys.h"
 
 namespace nestora {
@@ -102,11 +103,13 @@ CheckOperations DefaultCheckOperations(platform::Context& context) {
                                       std::vector<config::ComponentItem>& items) {
         components::DetectComponents(items, context, lister);
     };
-    operations.reportUsbKeys = [&context](config::CheckConfig& config, UiBridge& ui) {
+    operations.reportUsbKeys = [&context, libraries = std::make_shared<usbkey::KeyLibraries>()](
+                                   config::CheckConfig& config, UiBridge& ui) {
         if (!context.files)
             return;
         PageKeyReport page(ui);
-        usbkey::ReportUsbKeys(*context.files, context.files->GetModuleFileName(), config, page);
+        usbkey::ReportUsbKeys(*libraries, *context.files, context.files->GetModuleFileName(),
+                              config, page);
     };
     operations.updateThread = [&context](const config::CheckConfig& config, DialogHost& host) {
         UpdatePromptTimer offer(host);

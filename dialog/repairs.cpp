@@ -1,7 +1,9 @@
 // fix(n): the repairs of single items, the one-key repair, the re-enabling of disabled browser
 // add-ons and the clearing of the SSL cache. Each repair runs its check with fix true, then
 // with fix false, and the page shows the second verdict.
+#include "components/detection.h"
 #include "dialog/nestora_dlg.h"
+#include "platform/context.h"
 #include "res/string_table.h"
 
 namespace nestora {
@@ -84,19 +86,25 @@ void CNestoraDlg::RepairEverything() {
     ReportVerdict();
 }
 
+// Switches the add-ons of every item with the disabled mark back on, whether or not the install
+// worker runs (installing is the page's own request after the repair). The first item whose
+// add-ons are all on again loses its mark and is reported; an item whose add-on could not be
+// switched on keeps its mark.
 void CNestoraDlg::ReenableAddOns() {
+    if (!m_context.registry)
+        return;
     std::vector<config::ComponentItem>& items = m_config.items;
+    int firstReenabled = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].status & config::kStatusAddOnDisabled)
-            install(static_cast<int>(i) + 1);
+        if ((items[i].status & config::kStatusAddOnDisabled) &&
+            components::ReenableAddOns(items[i], *m_context.registry) && firstReenabled == 0)
+            firstReenabled = static_cast<int>(i) + 1;
     }
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].status & config::kStatusAddOnDisabled) {
-            items[i].status &= ~config::kStatusAddOnDisabled;
-            m_ui.SetPageState(2, static_cast<int>(i) + 1, items[i].status);
-            return;
-        }
-    }
+    if (firstReenabled == 0)
+        return;
+    std::int32_t& status = items[firstReenabled - 1].status;
+    status &= ~config::kStatusAddOnDisabled;
+    m_ui.SetPageState(2, firstReenabled, status);
 }
 
 }  // namespace nestora

@@ -59,6 +59,10 @@ public:
     // Releases this handle; the library leaves the process when no other handle holds it.
     void FreeLibrary();
 
+    // Gives this handle up without releasing it: the library stays in the process until the
+    // process ends.
+    void KeepLoaded() { handle_ = nullptr; }
+
 private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}
 

@@ -23,8 +23,10 @@ bool StandardInputIsTerminal();
 // them in the ANSI code page; elsewhere they are `argv` itself.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// Makes the console show the program's UTF-8 output as text: on Windows it sets the console's
-// output code page to UTF-8; a terminal elsewhere takes UTF-8 as it is.
+// Makes a console show the program's UTF-8 output (std::cout, std::cerr) as text, leaving the
+// console's code page as it was: on Windows a stream that reaches a console writes through
+// WriteConsoleW, one that reaches a file or a pipe writes the UTF-8 bytes; a terminal elsewhere
+// takes UTF-8 as it is.
 void UseUtf8ConsoleOutput();
 
 }  // namespace platform

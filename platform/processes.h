@@ -7,6 +7,7 @@
 // anything else fails to start with the error CreateProcessW would give.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ public:
     // GetExitCodeProcess: STILL_ACTIVE while it runs. A process ended by a signal reports
     // 128 + the signal number, as a Linux shell does.
     virtual win::DWORD ExitCode() = 0;
+    // When the process was created (GetProcessTimes), on the system's own clock: comparable
+    // only with other creation times of the same system; 0 when it cannot be read.
+    virtual std::uint64_t CreationTime() const = 0;
 };
 
 // One process of a snapshot (PROCESSENTRY32W: th32ProcessID, th32ParentProcessID, szExeFile).
@@ -82,6 +86,10 @@ public:
     // hands orphans to another parent). Their own children are not followed: once their
     // parent has ended they name the parent Linux gave them, never the process started here.
     virtual bool Snapshot(std::vector<ProcessEntry>& entries) = 0;
+
+    // The creation time (as Process::CreationTime) of the process with this id; false when
+    // there is no such process or it may not be looked at.
+    virtual bool GetProcessCreationTime(win::DWORD processId, std::uint64_t& creationTime) = 0;
 
     // The standard library's `system`: %COMSPEC% with "/c" and the command, else "cmd.exe"
     // from the search path, waited for. Returns the interpreter's exit code, or -1 when no

@@ -11,8 +11,7 @@ class CFeitianUSBKey : public CUSBKey {
 public:
     static constexpr std::string_view kLibraryName = "FtBank.dll";
 
-    CFeitianUSBKey(const platform::FileSystem& files, std::string_view programPath)
-        : CUSBKey(files, programPath, kLibraryName) {}
+    explicit CFeitianUSBKey(const platform::DynamicLibrary& library) : CUSBKey(library) {}
 
     void CollectKeyInfo() override;
 

@@ -11,8 +11,7 @@ class CHaitaiUSBKey : public CUSBKey {
 public:
     static constexpr std::string_view kLibraryName = "SorvelWizard.dll";
 
-    CHaitaiUSBKey(const platform::FileSystem& files, std::string_view programPath)
-        : CUSBKey(files, programPath, kLibraryName) {}
+    explicit CHaitaiUSBKey(const platform::DynamicLibrary& library) : CUSBKey(library) {}
 
     void CollectKeyInfo() override;
 };

@@ -11,8 +11,7 @@ class CJianshiUSBKey : public CUSBKey {
 public:
     static constexpr std::string_view kLibraryName = "SVDLL_Jansh.dll";
 
-    CJianshiUSBKey(const platform::FileSystem& files, std::string_view programPath)
-        : CUSBKey(files, programPath, kLibraryName) {}
+    explicit CJianshiUSBKey(const platform::DynamicLibrary& library) : CUSBKey(library) {}
 
     void CollectKeyInfo() override;
 };

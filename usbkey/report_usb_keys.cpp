@@ -7,6 +7,7 @@
 #include "usbkey/feitian_usb_key.h"
 #include "usbkey/haitai_usb_key.h"
 #include "usbkey/jianshi_usb_key.h"
+#include "usbkey/key_libraries.h"
 
 namespace usbkey {
 namespace {
@@ -19,25 +20,24 @@ constexpr int kDriverVersionItem = 8;
 constexpr std::int32_t kStateMask = 0x3FFFFFFF;
 constexpr std::int32_t kStateInstallable = 5;
 
-using AdapterFactory = std::unique_ptr<CUSBKey> (*)(const platform::FileSystem&,
-                                                    std::string_view programPath);
+using AdapterFactory = std::unique_ptr<CUSBKey> (*)(const platform::DynamicLibrary& library);
 
 template <typename Adapter>
-std::unique_ptr<CUSBKey> MakeAdapter(const platform::FileSystem& files,
-                                     std::string_view programPath) {
-    return std::make_unique<Adapter>(files, programPath);
+std::unique_ptr<CUSBKey> MakeAdapter(const platform::DynamicLibrary& library) {
+    return std::make_unique<Adapter>(library);
 }
 
 struct Brand {
     std::string_view className;
     int category;
+    std::string_view libraryName;
     AdapterFactory make;
 };
 
 constexpr Brand kBrands[] = {
-    {"CHaitaiUSBKey", 800, MakeAdapter<CHaitaiUSBKey>},
-    {"CJianshiUSBKey", 801, MakeAdapter<CJianshiUSBKey>},
-    {"CFeitianUSBKey", 802, MakeAdapter<CFeitianUSBKey>},
+    {"CHaitaiUSBKey", 800, CHaitaiUSBKey::kLibraryName, MakeAdapter<CHaitaiUSBKey>},
+    {"CJianshiUSBKey", 801, CJianshiUSBKey::kLibraryName, MakeAdapter<CJianshiUSBKey>},
+    {"CFeitianUSBKey", 802, CFeitianUSBKey::kLibraryName, MakeAdapter<CFeitianUSBKey>},
 };
 
 const Brand* FindBrand(std::string_view className) {
@@ -85,8 +85,9 @@ void ReportKeyValues(int category, const KeyInfo& info, KeyReportSink& page) {
 
 }  // namespace
 
-void ReportUsbKeys(const platform::FileSystem& files, std::string_view programPath,
-                   const config::CheckConfig& config, KeyReportSink& page) {
+void ReportUsbKeys(KeyLibraries& libraries, const platform::FileSystem& files,
+                   std::string_view programPath, const config::CheckConfig& config,
+                   KeyReportSink& page) {
     ClearUsbKeyValues(page);
     for (const config::ComponentItem& item : config.items) {
         if (item.className.empty() || (item.status & kStateMask) == kStateInstallable)
@@ -94,7 +95,8 @@ void ReportUsbKeys(const platform::FileSystem& files, std::string_view programPa
         const Brand* brand = FindBrand(item.className);
         if (!brand)
             continue;
-        const std::unique_ptr<CUSBKey> key = brand->make(files, programPath);
+        const std::unique_ptr<CUSBKey> key = brand->make(
+            libraries.Load(files, LibraryPathBesideProgram(programPath, brand->libraryName)));
         key->CollectKeyInfo();
         const KeyInfo& info = key->Info();
         if ((item.status & config::kStatusUsbKeyAbsent) == 0)

@@ -14,6 +14,8 @@ class FileSystem;
 
 namespace usbkey {
 
+class KeyLibraries;
+
 // The page's setState and clearState, as far as the key report writes them.
 class KeyReportSink {
 public:
@@ -24,8 +26,10 @@ public:
 };
 
 // `programPath` is the program file's Windows path (GetModuleFileName); the makers' libraries
-// are loaded from its folder. Runs on the user-interface thread after component detection.
-void ReportUsbKeys(const platform::FileSystem& files, std::string_view programPath,
-                   const config::CheckConfig& config, KeyReportSink& page);
+// are taken from its folder through `libraries`, which keeps them loaded for the run. Runs on
+// the user-interface thread after component detection.
+void ReportUsbKeys(KeyLibraries& libraries, const platform::FileSystem& files,
+                   std::string_view programPath, const config::CheckConfig& config,
+                   KeyReportSink& page);
 
 }  // namespace usbkey

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <variant>
 
 #include "config/check_config.h"
@@ -12,7 +15,11 @@ namespace usbkey {
 namespace {
 
 using nlohmann::json;
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 // Records page calls as "function arg arg ...".
 class RecordingSink : public KeyReportSink {
@@ -49,7 +56,7 @@ protected:
             config.items.push_back(item);
         }
         RecordingSink host;
-        ReportUsbKeys(Files(), ProgramPath(variant), config, host);
+        ReportUsbKeys(*libraries_, Files(), ProgramPath(variant), config, host);
         const std::vector<std::string> clearing = Clearing();
         EXPECT_TRUE(host.calls.size() >= clearing.size() &&
                     std::equal(clearing.begin(), clearing.end(), host.calls.begin()))
@@ -175,6 +182,28 @@ TEST_F(ReportUsbKeysTest, WithoutKeyEntryPointsTheDriverVersionIsStillShown) {
     WriteSettings({{"feitian", {{"version", "1.0"}, {"keys", {{{"serial", "FT1"}}}}}}});
     EXPECT_THAT(Report({{"CFeitianUSBKey"}}, "version-only"),
                 ElementsAreArray(std::vector<std::string>{"setState 802 8 1.0"}));
+}
+
+// The libraries are loaded once and kept for the rest of the run: refreshes reuse them, and they
+// stay loaded once the run's library set has gone. A library that is missing at one refresh is
+// looked for again at the next.
+TEST_F(ReportUsbKeysTest, LibrariesStayLoadedForTheRestOfTheRun) {
+    WriteSettings({{"haitai", {{"version", "2.0"}}}, {"feitian", {{"version", "1.0"}}}});
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        EXPECT_THAT(Report({{"CHaitaiUSBKey"}, {"CFeitianUSBKey"}}),
+                    ElementsAre("setState 800 8 2.0", "setState 802 8 1.0"));
+    }
+    libraries_ = std::make_unique<KeyLibraries>();
+    EXPECT_THAT(LoggedCalls(), Not(Contains("unloaded")));
+    EXPECT_EQ(std::ranges::count(LoggedCalls(), "GetSoftwareVersion zeroed"), 4);
+
+    EXPECT_THAT(Report({{"CJianshiUSBKey"}}, "none"), IsEmpty());
+    // The driver is installed: its library appears beside the program.
+    std::filesystem::copy_file(
+        std::filesystem::path(NESTORA_USBKEY_TESTLIBS_DIR) / "full" / "SVDLL_Jansh.dll",
+        sandbox_.Root() / "SVDLL_Jansh.dll");
+    WriteSettings({{"jianshi", {{"version", "5.1"}}}});
+    EXPECT_THAT(Report({{"CJianshiUSBKey"}}, "none"), ElementsAre("setState 801 8 5.1"));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/files.h"
-
 namespace usbkey {
 namespace {
 
@@ -25,11 +23,6 @@ std::string LibraryPathBesideProgram(std::string_view programPath, std::string_v
     path += libraryName;
     return path;
 }
-
-CUSBKey::CUSBKey(const platform::FileSystem& files, std::string_view programPath,
-                 std::string_view libraryName)
-    : library_(platform::DynamicLibrary::LoadLibraryW(
-          files, LibraryPathBesideProgram(programPath, libraryName))) {}
 
 bool CUSBKey::ReadAttachedKeys(SuccessTest succeeded, bool semicolonEnds) {
     if (const auto checkKeyEnv = EntryPoint<NoArgumentCall>("CheckKeyEnv"))

@@ -9,10 +9,6 @@
 
 #include "platform/dynamic_library.h"
 
-namespace platform {
-class FileSystem;
-}
-
 namespace usbkey {
 
 struct KeyInfo {
@@ -62,9 +58,9 @@ public:
     bool LibraryLoaded() const { return library_.IsLoaded(); }
 
 protected:
-    // Loads `libraryName` from the folder of the program file `programPath` (a Windows path).
-    CUSBKey(const platform::FileSystem& files, std::string_view programPath,
-            std::string_view libraryName);
+    // Asks `library`, the brand's library as loaded for the run (possibly empty), which must
+    // outlive the adapter.
+    explicit CUSBKey(const platform::DynamicLibrary& library) : library_(library) {}
 
     template <typename Function>
     Function EntryPoint(const char* name) const {
@@ -95,7 +91,7 @@ protected:
     KeyInfo info_;
 
 private:
-    platform::DynamicLibrary library_;
+    const platform::DynamicLibrary& library_;
 };
 
 }  // namespace usbkey

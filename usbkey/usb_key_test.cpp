@@ -22,7 +22,7 @@ class UsbKeyAdapterTest : public usbkey_test::KeyLibraryFixture {
 protected:
     template <typename Adapter>
     KeyInfo Collect(const std::string& variant = "full") {
-        Adapter adapter(Files(), ProgramPath(variant));
+        Adapter adapter(LibraryOf<Adapter>(variant));
         adapter.CollectKeyInfo();
         return adapter.Info();
     }
@@ -154,7 +154,7 @@ TEST_F(UsbKeyAdapterTest, MissingEntryPointsSkipTheirSteps) {
 
 TEST_F(UsbKeyAdapterTest, WithoutItsLibraryAnAdapterCollectsNothing) {
     WriteSettings({{"haitai", {{"version", "1"}}}});
-    CHaitaiUSBKey adapter(Files(), ProgramPath("none"));
+    CHaitaiUSBKey adapter(LibraryOf<CHaitaiUSBKey>("none"));
     EXPECT_FALSE(adapter.LibraryLoaded());
     adapter.CollectKeyInfo();
     EXPECT_TRUE(adapter.Info().driverVersion.empty());

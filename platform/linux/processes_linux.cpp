@@ -246,6 +246,10 @@ public:
         return ReadProcessSnapshot(entries);
     }
 
+    bool GetProcessCreationTime(win::DWORD processId, std::uint64_t& creationTime) override {
+        return ReadProcessStartTime(processId, creationTime);
+    }
+
     int RunSystemCommand(std::string_view command) override {
         const std::string arguments = "/c " + std::string(command);
         std::unique_ptr<Process> process;

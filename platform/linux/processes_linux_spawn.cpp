@@ -153,8 +153,8 @@ struct ChildState {
 
 class ChildProcess final : public Process {
 public:
-    ChildProcess(pid_t pid, std::shared_ptr<ChildState> state)
-        : pid_(pid), state_(std::move(state)) {}
+    ChildProcess(pid_t pid, std::uint64_t creationTime, std::shared_ptr<ChildState> state)
+        : pid_(pid), creationTime_(creationTime), state_(std::move(state)) {}
 
     win::DWORD Id() const override { return static_cast<win::DWORD>(pid_); }
 
@@ -175,8 +175,11 @@ public:
         return state_->hasEnded ? state_->exitCode : win::STILL_ACTIVE;
     }
 
+    std::uint64_t CreationTime() const override { return creationTime_; }
+
 private:
     const pid_t pid_;
+    const std::uint64_t creationTime_;
     const std::shared_ptr<ChildState> state_;
 };
 
@@ -213,6 +216,21 @@ bool ParseStat(const std::string& stat, ProcStat& entry) {
     entry.isZombie = state == "Z";
     return true;
 }
+
+}  // namespace
+
+bool ReadProcessStartTime(win::DWORD processId, std::uint64_t& startTime,
+                          const fs::path& procRoot) {
+    std::ifstream statFile(procRoot / std::to_string(processId) / "stat");
+    std::string stat;
+    ProcStat entry;
+    if (!std::getline(statFile, stat) || !ParseStat(stat, entry))
+        return false;
+    startTime = entry.startTime;
+    return true;
+}
+
+namespace {
 
 // The kernel keeps only 15 characters of a name; the executable's file name is the whole one
 // when it starts with them.
@@ -383,6 +401,9 @@ int StartChildProcess(const SpawnRequest& request, std::unique_ptr<Process>& pro
         ::close(goPipe[1]);
         return forkError;
     }
+    // Read while the child still waits for its go: once it has run, it may be gone.
+    std::uint64_t creationTime = 0;
+    ReadProcessStartTime(static_cast<win::DWORD>(pid), creationTime);
     auto state = std::make_shared<ChildState>();
     try {
         std::thread(WatchChild, pid, goPipe[1], state).detach();
@@ -398,7 +419,7 @@ int StartChildProcess(const SpawnRequest& request, std::unique_ptr<Process>& pro
     const int startError = ReadStartError(errorPipe[0]);
     ::close(errorPipe[0]);
     if (startError == 0)
-        process = std::make_unique<ChildProcess>(pid, std::move(state));
+        process = std::make_unique<ChildProcess>(pid, creationTime, std::move(state));
     return startError;
 }
 

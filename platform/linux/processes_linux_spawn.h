@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +31,11 @@ int StartChildProcess(const SpawnRequest& request, std::unique_ptr<Process>& pro
 
 // This process's environment with the given "NAME=value" entries replacing their namesakes.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);
+
+// The start time of a process (clock ticks after boot, which with the id tells one process from
+// another); false when it is not listed under `procRoot`.
+bool ReadProcessStartTime(win::DWORD processId, std::uint64_t& startTime,
+                          const std::filesystem::path& procRoot = "/proc");
 
 // Every process listed under `procRoot` (normally /proc). A process that a child started by
 // StartChildProcess left running when it ended names that child as its parent, as Windows

@@ -253,10 +253,21 @@ TEST_F(ProcessesTest, OrphanStillNamesTheProcessThatStartedItAsParent) {
     const win::DWORD helper = ReadId(pid);
 
     const std::optional<ProcessEntry> found = Find(helper);
+    std::uint64_t helperCreated = 0;
+    const bool helperTimeRead = processes().GetProcessCreationTime(helper, helperCreated);
     Release(hold);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->parentProcessId, process->Id());
     EXPECT_EQ(found->exeFile, "helper.exe");
+    // Created after the process that started it; the start time of one that has been reaped
+    // stays with its object.
+    ASSERT_TRUE(helperTimeRead);
+    EXPECT_NE(process->CreationTime(), 0u);
+    EXPECT_GE(helperCreated, process->CreationTime());
+    std::uint64_t ownCreated = 0;
+    ASSERT_TRUE(
+        processes().GetProcessCreationTime(static_cast<win::DWORD>(::getpid()), ownCreated));
+    EXPECT_LE(ownCreated, process->CreationTime());
 }
 
 TEST_F(ProcessesTest, GrandchildWhoseParentEndedDoesNotNameTheStartedProcess) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/process_environment.h"
+#include "platform/windows/console_stream_win32.h"
 #include "platform/windows/wide_text.h"
 
 // After the platform headers: windows.h defines macros with the names of its calls.
@@ -61,7 +62,7 @@ std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
 }
 
 void UseUtf8ConsoleOutput() {
-    SetConsoleOutputCP(CP_UTF8);
+    WriteConsoleStreamsAsUtf16();
 }
 
 }  // namespace platform

@@ -21,6 +21,24 @@
 namespace platform {
 namespace {
 
+// GetProcessTimes' creation time as one number; 0 when it cannot be read.
+std::uint64_t CreationTimeOf(HANDLE process) {
+    FILETIME creation{};
+    FILETIME exit{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!::GetProcessTimes(process, &creation, &exit, &kernel, &user))
+        return 0;
+    return (static_cast<std::uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+}
+
+// A process opened only to be looked at; the limited right is unknown before Windows Vista.
+UniqueHandle OpenToQuery(DWORD processId) {
+    if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId))
+        return UniqueHandle(process);
+    return UniqueHandle(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId));
+}
+
 class Win32Process final : public Process {
 public:
     Win32Process(UniqueHandle handle, win::DWORD id) : handle_(std::move(handle)), id_(id) {}
@@ -39,6 +57,8 @@ public:
         }
         return code;
     }
+
+    std::uint64_t CreationTime() const override { return CreationTimeOf(handle_.Get()); }
 
 private:
     const UniqueHandle handle_;
@@ -194,6 +214,16 @@ public:
                                            FinalComponent(entry.szExeFile)});
         } while (::Process32NextW(snapshot.Get(), &entry));
         return true;
+    }
+
+    bool GetProcessCreationTime(win::DWORD processId, std::uint64_t& creationTime) override {
+        const UniqueHandle process = OpenToQuery(processId);
+        if (!process.IsOpen()) {
+            SetLastError(::GetLastError());
+            return false;
+        }
+        creationTime = CreationTimeOf(process.Get());
+        return creationTime != 0;
     }
 
     // As the C library's system(): "%COMSPEC% /c command", else cmd.exe from the search path.

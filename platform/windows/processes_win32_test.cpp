@@ -195,6 +195,15 @@ TEST_F(ProcessesTest, AnOrphanKeepsNamingItsEndedParent) {
     const ProcessEntry* orphan = FindProcess(entries, orphanId);
     ASSERT_TRUE(orphan) << orphanId;
     EXPECT_EQ(orphan->parentProcessId, parent->Id());
+    // Created after the process that started it, which was created after this one.
+    std::uint64_t orphanCreated = 0;
+    std::uint64_t ownCreated = 0;
+    ASSERT_TRUE(processes_->GetProcessCreationTime(orphanId, orphanCreated));
+    ASSERT_TRUE(processes_->GetProcessCreationTime(::GetCurrentProcessId(), ownCreated));
+    EXPECT_NE(parent->CreationTime(), 0u);
+    EXPECT_GE(orphanCreated, parent->CreationTime());
+    EXPECT_LE(ownCreated, parent->CreationTime());
+    EXPECT_FALSE(processes_->GetProcessCreationTime(0xFFFFFFF0u, ownCreated)) << "no such process";
 }
 
 TEST_F(ProcessesTest, ShellExecuteStartsAProgram) {

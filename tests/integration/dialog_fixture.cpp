@@ -30,6 +30,7 @@ public:
         return win::WAIT_OBJECT_0;
     }
     win::DWORD ExitCode() override { return 0; }
+    std::uint64_t CreationTime() const override { return 0; }
 
 private:
     std::mutex& mutex_;

@@ -49,6 +49,7 @@ public:
     win::LONG ShellExecute(std::string_view file, std::string_view parameters,
                            std::unique_ptr<platform::Process>&) override;
     bool Snapshot(std::vector<platform::ProcessEntry>&) override { return false; }
+    bool GetProcessCreationTime(win::DWORD, std::uint64_t&) override { return false; }
     int RunSystemCommand(std::string_view) override { return -1; }
 
     std::mutex mutex;

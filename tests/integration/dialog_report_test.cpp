@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include "components/detection.h"
+#include "components/test_files.h"
 #include "dialog/bank_host.h"
 #include "platform/context.h"
 #include "platform/files.h"
@@ -336,6 +338,56 @@ TEST_F(DialogReportTest, OneKeyRepairAfterAGoodPassOnlyReenablesAndClears) {
     dialog_->fix(0);
     EXPECT_THAT(log_, ElementsAre("ssl"));
     EXPECT_THAT(States(), ElementsAre("0/2=2999", "0/3=0"));
+}
+
+// fix(15) switches a disabled add-on back on itself, also while the install worker runs (and
+// install(n) would ignore the request); only an item whose add-ons are on again loses its mark
+// and is reported.
+TEST_F(DialogTest, ReenablingAddOnsClearsTheMarkOnlyOfAddOnsSwitchedBackOn) {
+    constexpr char kOn[] = "{00000000-0000-0000-0000-00000000000A}";
+    constexpr char kStuck[] = "{00000000-0000-0000-0000-00000000000B}";
+    configBody_ = std::string(R"(<checkitems base="https://bank.example/download/">
+      <item name="a" type="control" tips="a"><detect type="clsid">)") +
+                  kStuck + R"(</detect><installer command="%1">a.sh</installer></item>
+      <item name="b" type="control" tips="b"><detect type="clsid">)" +
+                  kOn + R"(</detect><installer command="%1">b.sh</installer></item>
+      <item name="c" type="control" tips="c"><installer command="%1">c.sh</installer></item>
+    </checkitems>)";
+    StoreUserType("Public");
+    StartAndLoad();
+    platform::Context& context = sandbox_.Context();
+    components::testing::DisableAddOn(context, kOn, 1);
+    components::testing::DisableAddOn(context, kStuck, 1);
+    const std::string settings = "Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings\\";
+    ASSERT_EQ(context.registry->SetWriteProtected(
+                  platform::RegKey::Root(platform::Hive::CurrentUser), settings + kStuck, true),
+              0);
+    auto& items = dialog_->Config().items;
+    items[0].status = kDisabled | 0;
+    items[1].status = kDisabled | 1;
+    items[2].status = 5;
+
+    // The worker of item 3 is held in its download prompt (the fake network offers no
+    // session), so it is busy while the repair runs.
+    const auto prompt = std::make_shared<Gate>();
+    host_.SetBeforeAnswer([prompt] { prompt->Wait(); });
+    const struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.Open(); }
+    } openAtEnd{*prompt};
+    dialog_->install(3);
+    ASSERT_TRUE(host_.WaitFor([this] { return host_.Prompts().size() == 1; }));
+    ASSERT_TRUE(dialog_->GetInstallQueue().IsBusy());
+    host_.ClearPageCalls();
+    dialog_->fix(15);
+    prompt->Open();
+    ASSERT_TRUE(host_.WaitFor([this] { return !dialog_->IsInstallBusy(); }));
+
+    EXPECT_FALSE(components::IsAddonDisabled(*context.registry, kOn, false));
+    EXPECT_TRUE(components::IsAddonDisabled(*context.registry, kStuck, false));
+    EXPECT_EQ(items[0].status, kDisabled | 0) << "its add-on is still off";
+    EXPECT_EQ(items[1].status, 1);
+    EXPECT_THAT(States(), ElementsAre("2/2=1", "0/2=2999", "0/3=3"));
 }
 
 // Once the window has closed no prompt can be shown (the host answers -1, or 0 for a message

@@ -32,7 +32,17 @@ win::HRESULT TestHost::CallPageFunction(std::string_view name,
     return win::S_OK;
 }
 
-int TestHost::NextAnswer() {
+int TestHost::Answer(PromptRecord record) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        prompts_.push_back(std::move(record));
+        changed_.notify_all();
+        hook = beforeAnswer_;
+    }
+    if (hook)
+        hook();
+    std::lock_guard lock(mutex_);
     if (answers_.empty())
         return defaultAnswer_;
     const int answer = answers_.front();
@@ -41,17 +51,11 @@ int TestHost::NextAnswer() {
 }
 
 int TestHost::ShowTaskDialog(const nestora::TaskDialogRequest& request) {
-    std::lock_guard lock(mutex_);
-    prompts_.push_back(PromptRecord{true, request, {}});
-    changed_.notify_all();
-    return NextAnswer();
+    return Answer(PromptRecord{true, request, {}});
 }
 
 int TestHost::ShowMessageBox(const nestora::MessageBoxRequest& request) {
-    std::lock_guard lock(mutex_);
-    prompts_.push_back(PromptRecord{false, {}, request});
-    changed_.notify_all();
-    return NextAnswer();
+    return Answer(PromptRecord{false, {}, request});
 }
 
 void TestHost::PostClose() {
@@ -205,6 +209,11 @@ void TestHost::QueueAnswers(std::vector<int> answers) {
 void TestHost::SetDefaultAnswer(int answer) {
     std::lock_guard lock(mutex_);
     defaultAnswer_ = answer;
+}
+
+void TestHost::SetBeforeAnswer(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    beforeAnswer_ = std::move(hook);
 }
 
 std::vector<PromptRecord> TestHost::Prompts() const {

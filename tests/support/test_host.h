@@ -86,6 +86,9 @@ public:
     // `defaultAnswer` (IDOK unless changed).
     void QueueAnswers(std::vector<int> answers);
     void SetDefaultAnswer(int answer);
+    // Runs on the prompt's own thread once the prompt is recorded and before it is answered,
+    // so that a test can hold a worker in its prompt.
+    void SetBeforeAnswer(std::function<void()> hook);
     std::vector<PromptRecord> Prompts() const;
 
     // --- the end ---
@@ -101,7 +104,7 @@ private:
         std::uint64_t sequence;
     };
     bool FireNextDue(std::uint64_t until);
-    int NextAnswer();
+    int Answer(PromptRecord record);
 
     nestora::HostedDialog* dialog_ = nullptr;
     mutable std::mutex mutex_;
@@ -115,6 +118,7 @@ private:
     bool pageFails_ = false;
     std::deque<int> answers_;
     int defaultAnswer_ = nestora::IDOK;
+    std::function<void()> beforeAnswer_;
     std::vector<PromptRecord> prompts_;
     bool closed_ = false;
     std::optional<int> quitCode_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "platform/context.h"
 #include "platform/files.h"
 #include "tests/support/temp_sandbox.h"
+#include "usbkey/key_libraries.h"
+#include "usbkey/usb_key.h"
 
 namespace usbkey_test {
 
@@ -38,6 +41,13 @@ protected:
         return Files().ToWindowsPath(folder / "Nestora.exe");
     }
 
+    // The brand's library in the folder of ProgramPath(variant), as the run keeps it loaded.
+    template <typename Adapter>
+    const platform::DynamicLibrary& LibraryOf(const std::string& variant = "full") {
+        return libraries_->Load(
+            Files(), usbkey::LibraryPathBesideProgram(ProgramPath(variant), Adapter::kLibraryName));
+    }
+
     // `brands` maps "haitai", "jianshi", "feitian" to their settings; calls are logged.
     void WriteSettings(nlohmann::json brands) {
         brands["log"] = logPath_.string();
@@ -53,6 +63,7 @@ protected:
     }
 
     nestora_test::TempSandbox sandbox_;
+    std::unique_ptr<usbkey::KeyLibraries> libraries_ = std::make_unique<usbkey::KeyLibraries>();
 
 private:
     std::filesystem::path settingsPath_;

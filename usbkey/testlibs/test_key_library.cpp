@@ -19,7 +19,7 @@
 //                  "keyFile": 1,           GetKeyFile (absent: fails)
 //                  "defaultPin": 0,        GetKeyDefaultPIN (absent: fails)
 //                  "changePin": false }]}} ChangePin's answer (absent: false)
-// Without settings every call fails.
+// Without settings every call fails. The library logs "unloaded" when it leaves the process.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -76,6 +76,12 @@ std::int32_t SuccessResult(const json& brand, const char* entry) {
 std::string BufferState(const char* buffer, std::size_t size) {
     return std::all_of(buffer, buffer + size, [](char c) { return c == 0; }) ? "zeroed" : "used";
 }
+
+// Logs "unloaded" when the library leaves the process, so that a test sees whether the program
+// kept it loaded.
+struct UnloadRecord {
+    ~UnloadRecord() { Log("unloaded"); }
+} unloadRecord;
 
 }  // namespace
 
