@@ -83,13 +83,13 @@ public:
         return parts;
     }
 
-    void Add(const std::string& path) {
+    void Add(const platform::FileSystem& files, const std::string& path) {
         std::lock_guard<std::mutex> guard(lock_);
-        paths_.insert(platform::AsciiLower(path));
+        paths_.insert(Key(files, path));
     }
-    void Remove(const std::string& path) {
+    void Remove(const platform::FileSystem& files, const std::string& path) {
         std::lock_guard<std::mutex> guard(lock_);
-        paths_.erase(platform::AsciiLower(path));
+        paths_.erase(Key(files, path));
     }
 
     // Deletes the part files in `folder` that no download of this process is writing. On
@@ -102,13 +102,18 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         for (const std::string& name : names) {
             const std::string path = folder + "\\" + name;
-            if (IsPartFileName(name) && !paths_.contains(platform::AsciiLower(path))) {
+            if (IsPartFileName(name) && !paths_.contains(Key(files, path))) {
                 files.DeleteFile(path);
             }
         }
     }
 
 private:
+    // One text for every way of writing the same path.
+    static std::string Key(const platform::FileSystem& files, const std::string& path) {
+        return platform::AsciiLower(files.ToLinuxPath(path).lexically_normal().string());
+    }
+
     std::mutex lock_;
     std::set<std::string> paths_;
 };
@@ -116,16 +121,18 @@ private:
 // A part file name taken for one download, from before its file exists until it is gone.
 class ActivePart {
 public:
-    explicit ActivePart(const std::string& localPath) : path_(PartPath(localPath)) {
-        ActiveParts::Instance().Add(path_);
+    ActivePart(const platform::FileSystem& files, const std::string& localPath)
+        : files_(files), path_(PartPath(localPath)) {
+        ActiveParts::Instance().Add(files_, path_);
     }
-    ~ActivePart() { ActiveParts::Instance().Remove(path_); }
+    ~ActivePart() { ActiveParts::Instance().Remove(files_, path_); }
     ActivePart(const ActivePart&) = delete;
     ActivePart& operator=(const ActivePart&) = delete;
 
     const std::string& Path() const { return path_; }
 
 private:
+    const platform::FileSystem& files_;
     const std::string path_;
 };
 
@@ -168,7 +175,7 @@ Downloaded Download(platform::InternetSession& session, platform::FileSystem& fi
                     win::DWORD stallTimeoutMs) {
     const std::string folder = FolderOf(localPath);
     ActiveParts::Instance().RemoveStale(files, folder);
-    const ActivePart partFile(localPath);
+    const ActivePart partFile(files, localPath);
     const std::filesystem::path part = files.ToLinuxPath(partFile.Path());
     if (part.empty()) {
         return {};

@@ -152,7 +152,7 @@ TEST_F(Download, StalePartFilesGoAtTheNextDownloadIntoTheFolder) {
     std::thread first([&] {
         const auto session = context().internet->OpenSession("Mozilla/5.0");
         EXPECT_EQ(DownloadToFile(*session, *context().files, server_->HttpUrl("/test/bytes?n=9"),
-                                 "C:\\DownTmp\\running.bin",
+                                 "c:/downtmp/running.bin",
                                  [&](std::uint32_t) {
                                      std::unique_lock<std::mutex> lock(mutex);
                                      firstStarted = true;

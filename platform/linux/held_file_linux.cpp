@@ -1,6 +1,7 @@
 #include "platform/linux/held_file_linux.h"
 
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,17 +33,16 @@ win::DWORD ErrorOf(int error) {
     }
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
+// Copies the whole of `from`, from its start, to `to`, inside the kernel.
+bool CopyAll(int from, int to) {
+    off_t offset = 0;
+    while (true) {
+        const ssize_t sent = ::sendfile(to, from, &offset, std::size_t{1} << 30);
+        if (sent < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
+        if (sent <= 0)
+            return sent == 0;
     }
-    return true;
 }
 
 // Calls `consume` with the bytes of `fd` from its start; false on a read error.
@@ -77,10 +77,7 @@ int SealedCopyOf(const fs::path& file) {
     const int copy = ::memfd_create("held-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (copy < 0)
         return -1;
-    const bool copied =
-        ReadFrom(source.Get(), [&](const char* bytes,
-                                   std::size_t count) { return WriteAll(copy, bytes, count); }) &&
-        ::fcntl(copy, F_ADD_SEALS, kSeals) == 0;
+    const bool copied = CopyAll(source.Get(), copy) && ::fcntl(copy, F_ADD_SEALS, kSeals) == 0;
     if (!copied) {
         const int error = errno;
         ::close(copy);
@@ -155,9 +152,7 @@ private:
     bool WriteCopyTo(const fs::path& file) const {
         const FileDescriptor out(
             ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-        return out.IsOpen() && ReadFrom(copy_.Get(), [&](const char* bytes, std::size_t count) {
-                   return WriteAll(out.Get(), bytes, count);
-               });
+        return out.IsOpen() && CopyAll(copy_.Get(), out.Get());
     }
 
     FileSystem& files_;
