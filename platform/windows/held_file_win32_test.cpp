@@ -62,10 +62,12 @@ TEST_F(HeldFileTest, NoOneCanChangeAHeldFileButItCanBeReadAndStarted) {
 
     std::string bytes;
     EXPECT_TRUE(held->Read([&](const char* b, std::size_t n) { bytes.append(b, n); }));
-    EXPECT_EQ(bytes, original);
+    EXPECT_TRUE(bytes == original)
+        << "the held bytes, " << bytes.size() << " of " << original.size();
     std::string again;
     EXPECT_TRUE(files_->ReadFile(In("setup.exe"), again)) << "readers still read it";
-    EXPECT_EQ(again, original);
+    EXPECT_TRUE(again == original);
+    EXPECT_TRUE(files_->CopyFile(In("setup.exe"), In("copy.exe"), false)) << GetLastError();
 
     // The held program starts (it lists no test and ends with 0).
     std::wstring commandLine = L"\"" + ToWide(In("setup.exe")) + L"\" --gtest_filter=-*";
