@@ -4,9 +4,9 @@
 // HeldFile lives, no process, this one included, can write, replace, rename or delete the
 // file, so what the program verified is what it starts, registers or copies.
 //
-// On Windows the file is opened for reading (and for its own renaming) without write or delete
-// sharing: every attempt to change, replace, rename or delete it fails with a sharing
-// violation, while reading it, loading it and starting it work as usual.
+// On Windows the file is open for reading without write or delete sharing: every attempt to
+// change, replace, rename or delete it fails with a sharing violation, while reading it (an
+// installer reads its own payload), loading it and starting it work as usual.
 //
 // Linux cannot keep a process of the same user from changing a file, so the sandbox holds a
 // sealed copy in memory taken when the hold begins: reads through the HeldFile give those
@@ -36,7 +36,9 @@ public:
         const std::function<void(const char* bytes, std::size_t count)>& consume) const = 0;
 
     // Renames the file to `path` (same volume), replacing a file there but not a folder; the
-    // file stays held under its new name. False, leaving everything as it was, on failure.
+    // file stays held under its new name, with the bytes it was held with. False on failure:
+    // the file keeps its name, and when what is there now differs from what was held, nothing
+    // is held any more (Read fails).
     virtual bool MoveTo(std::string_view path) = 0;
 };
 

@@ -1,11 +1,12 @@
-// Held files on Windows: the file open for reading and for its own renaming, shared with
-// readers only, so that no one can write, replace, rename or delete it until the handle goes.
-// Loading and starting it still work: the loader opens images sharing reading and deletion.
-#include <cstring>
+// Held files on Windows: the file open for reading, shared with readers only, so that no one can
+// write, replace, rename or delete it until the handle goes. Reading it (an installer reads its
+// own payload), loading it and starting it work as usual.
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/held_file.h"
+#include "platform/md5.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
@@ -18,6 +19,33 @@ namespace {
 
 constexpr DWORD kBlockSize = 64 * 1024;
 
+UniqueHandle OpenHeld(const std::wstring& native) {
+    return UniqueHandle(::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ReadThrough(HANDLE file, const std::function<void(const char*, std::size_t)>& consume) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return FailWithSystemError();
+    std::vector<char> block(kBlockSize);
+    DWORD count = 0;
+    while (::ReadFile(file, block.data(), kBlockSize, &count, nullptr)) {
+        if (count == 0)
+            return Succeed();
+        consume(block.data(), count);
+    }
+    return FailWithSystemError();
+}
+
+std::optional<std::array<std::uint8_t, 16>> DigestThrough(HANDLE file) {
+    Md5 digest;
+    if (!ReadThrough(file,
+                     [&](const char* bytes, std::size_t count) { digest.Update(bytes, count); }))
+        return std::nullopt;
+    return digest.Final();
+}
+
 class Win32HeldFile final : public HeldFile {
 public:
     Win32HeldFile(FileSystem& files, std::string path, UniqueHandle handle)
@@ -26,34 +54,29 @@ public:
     const std::string& Path() const override { return path_; }
 
     bool Read(const std::function<void(const char*, std::size_t)>& consume) const override {
-        LARGE_INTEGER start{};
-        if (!::SetFilePointerEx(handle_.Get(), start, nullptr, FILE_BEGIN))
-            return FailWithSystemError();
-        std::vector<char> block(kBlockSize);
-        DWORD count = 0;
-        while (::ReadFile(handle_.Get(), block.data(), kBlockSize, &count, nullptr)) {
-            if (count == 0)
-                return Succeed();
-            consume(block.data(), count);
-        }
-        return FailWithSystemError();
+        return ReadThrough(handle_.Get(), consume);
     }
 
-    // A rename through the handle: the only one that can rename the file while it is held.
+    // A rename needs the file open for deletion, which an installer that reads itself without
+    // sharing deletion could not bear. So the file is let go for the rename and held again at
+    // once, and the hold counts only when the bytes held again are the bytes held before.
     bool MoveTo(std::string_view path) override {
+        const std::wstring source = files_.ToLinuxPath(path_).wstring();
         const std::wstring target = files_.ToLinuxPath(path).wstring();
-        if (target.empty())
+        const auto before = DigestThrough(handle_.Get());
+        if (source.empty() || target.empty() || !before)
             return false;
-        const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-        auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        rename->ReplaceIfExists = TRUE;
-        rename->RootDirectory = nullptr;
-        rename->FileNameLength = nameBytes;
-        std::memcpy(rename->FileName, target.data(), nameBytes);
-        if (!::SetFileInformationByHandle(handle_.Get(), FileRenameInfo, rename,
-                                          static_cast<DWORD>(buffer.size())))
-            return FailWithSystemError();
+        handle_ = UniqueHandle();
+        const bool moved =
+            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        const DWORD moveError = ::GetLastError();
+        handle_ = OpenHeld(moved ? target : source);
+        if (!handle_.IsOpen() || DigestThrough(handle_.Get()) != before) {
+            handle_ = UniqueHandle();
+            return Fail(ERROR_FILE_INVALID);
+        }
+        if (!moved)
+            return Fail(moveError);
         path_ = std::string(path);
         return Succeed();
     }
@@ -61,7 +84,7 @@ public:
 private:
     FileSystem& files_;
     std::string path_;
-    const UniqueHandle handle_;
+    UniqueHandle handle_;
 };
 
 }  // namespace
@@ -70,8 +93,7 @@ std::unique_ptr<HeldFile> HoldFile(FileSystem& files, std::string_view path) {
     const std::wstring native = files.ToLinuxPath(path).wstring();
     if (native.empty())
         return nullptr;
-    UniqueHandle handle(::CreateFileW(native.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle handle = OpenHeld(native);
     if (!handle.IsOpen()) {
         FailWithSystemError();
         return nullptr;

@@ -35,6 +35,15 @@ protected:
         return file.IsOpen() ? ERROR_SUCCESS : ::GetLastError();
     }
 
+    // The error of an open for reading that shares nothing but reading, as an installer opens
+    // itself to read its payload; ERROR_SUCCESS when it opened.
+    DWORD OpenAsInstallerReadsItself(const std::string& path) {
+        const UniqueHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+        return file.IsOpen() ? ERROR_SUCCESS : ::GetLastError();
+    }
+
     // Every way another process would change the file at `path`, each expected to fail.
     void ExpectUnchangeable(const std::string& path) {
         const std::wstring wide = ToWide(path);
@@ -67,6 +76,7 @@ TEST_F(HeldFileTest, NoOneCanChangeAHeldFileButItCanBeReadAndStarted) {
     std::string again;
     EXPECT_TRUE(files_->ReadFile(In("setup.exe"), again)) << "readers still read it";
     EXPECT_TRUE(again == original);
+    EXPECT_EQ(OpenAsInstallerReadsItself(In("setup.exe")), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(files_->CopyFile(In("setup.exe"), In("copy.exe"), false)) << GetLastError();
 
     // The held program starts (it lists no test and ends with 0).
@@ -93,8 +103,10 @@ TEST_F(HeldFileTest, MovedFileStaysHeldAndReleaseFreesIt) {
     EXPECT_EQ(held->Path(), In("control.dll"));
     EXPECT_FALSE(files_->PathFileExists(In("setup.exe")));
     ExpectUnchangeable(In("control.dll"));
+    EXPECT_EQ(OpenAsInstallerReadsItself(In("control.dll")), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(held->MoveTo(folder_)) << "a folder is not replaced";
     EXPECT_EQ(held->Path(), In("control.dll"));
+    ExpectUnchangeable(In("control.dll"));
 
     held.reset();
     EXPECT_EQ(OpenForWriting(In("control.dll")), static_cast<DWORD>(ERROR_SUCCESS));
