@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "components/file_checks.h"
 #include "config/http_get_text.h"
 #include "platform/c_file.h"
 #include "platform/files.h"
+#include "platform/held_file.h"
 #include "platform/internet.h"
+#include "platform/text.h"
 
 namespace components {
 namespace {
@@ -54,6 +58,89 @@ std::string PartPath(const std::string& localPath) {
     return localPath + ".part" + std::to_string(counter.fetch_add(1));
 }
 
+// "<name>.part<digits>": the form of PartPath's file names.
+bool IsPartFileName(std::string_view name) {
+    const std::size_t suffix = name.rfind(".part");
+    if (suffix == std::string_view::npos || suffix == 0) {
+        return false;
+    }
+    const std::string_view number = name.substr(suffix + 5);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string FolderOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return std::string(separator == std::string_view::npos ? std::string_view()
+                                                           : path.substr(0, separator));
+}
+
+// The part files that downloads of this process are writing now. A download removes the part
+// files that earlier ones left in its folder (cut off by a crash or a power cut), never these.
+class ActiveParts {
+public:
+    static ActiveParts& Instance() {
+        static ActiveParts parts;
+        return parts;
+    }
+
+    void Add(const platform::FileSystem& files, const std::string& path) {
+        std::lock_guard<std::mutex> guard(lock_);
+        paths_.insert(Key(files, path));
+    }
+    void Remove(const platform::FileSystem& files, const std::string& path) {
+        std::lock_guard<std::mutex> guard(lock_);
+        paths_.erase(Key(files, path));
+    }
+
+    // Deletes the part files in `folder` that no download of this process is writing. On
+    // Windows a part file another process writes cannot be deleted either.
+    void RemoveStale(platform::FileSystem& files, const std::string& folder) {
+        std::vector<std::string> names;
+        if (folder.empty() || !files.ListDirectory(folder, names)) {
+            return;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const std::string& name : names) {
+            const std::string path = folder + "\\" + name;
+            if (IsPartFileName(name) && !paths_.contains(Key(files, path))) {
+                files.DeleteFile(path);
+            }
+        }
+    }
+
+private:
+    // One text for every way of writing the same path.
+    static std::string Key(const platform::FileSystem& files, const std::string& path) {
+        return platform::AsciiLower(files.ToLinuxPath(path).lexically_normal().string());
+    }
+
+    std::mutex lock_;
+    std::set<std::string> paths_;
+};
+
+// A part file name taken for one download, from before its file exists until it is gone.
+class ActivePart {
+public:
+    ActivePart(const platform::FileSystem& files, const std::string& localPath)
+        : files_(files), path_(PartPath(localPath)) {
+        ActiveParts::Instance().Add(files_, path_);
+    }
+    ~ActivePart() { ActiveParts::Instance().Remove(files_, path_); }
+    ActivePart(const ActivePart&) = delete;
+    ActivePart& operator=(const ActivePart&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    const platform::FileSystem& files_;
+    const std::string path_;
+};
+
+struct Downloaded {
+    std::uint64_t length = 0;
+    std::unique_ptr<platform::HeldFile> file;
+};
+
 // Streams the answer into `file`; the announced length when the answer was 200 and the file
 // holds exactly that many bytes, 0 otherwise.
 std::uint64_t Transfer(platform::InternetSession& session, const std::string& url, std::FILE* file,
@@ -82,32 +169,52 @@ std::uint64_t Transfer(platform::InternetSession& session, const std::string& ur
     }
 }
 
+// Fetches into the part file, holds it, checks the held bytes and moves them into place.
+Downloaded Download(platform::InternetSession& session, platform::FileSystem& files,
+                    const std::string& url, const std::string& localPath,
+                    const FileRequirements& requirements, const DownloadProgress& progress,
+                    win::DWORD stallTimeoutMs) {
+    const std::string folder = FolderOf(localPath);
+    ActiveParts::Instance().RemoveStale(files, folder);
+    const ActivePart partFile(files, localPath);
+    const std::filesystem::path part = files.ToLinuxPath(partFile.Path());
+    if (part.empty()) {
+        return {};
+    }
+    std::vector<char> writeBuffer(kWriteBufferSize);  // declared first: it outlives the file
+    LocalFile file(platform::OpenCFile(part, "wb"));
+    if (!file) {
+        return {};
+    }
+    std::setvbuf(file.get(), writeBuffer.data(), _IOFBF, writeBuffer.size());
+    const std::uint64_t length = Transfer(session, url, file.get(), progress, stallTimeoutMs);
+    const bool closed = std::fclose(file.release()) == 0;
+    std::unique_ptr<platform::HeldFile> held;
+    if (length != 0 && closed) {
+        held = platform::HoldFile(files, partFile.Path());
+    }
+    if (!held || !HeldFileMeets(files, *held, requirements) || !held->MoveTo(localPath)) {
+        held.reset();
+        RemoveFile(part);
+        return {};
+    }
+    return {length, std::move(held)};
+}
+
 }  // namespace
+
+std::unique_ptr<platform::HeldFile> DownloadVerifiedFile(
+    platform::InternetSession& session, platform::FileSystem& files, const std::string& url,
+    const std::string& localPath, const FileRequirements& requirements,
+    const DownloadProgress& progress, win::DWORD stallTimeoutMs) {
+    return Download(session, files, url, localPath, requirements, progress, stallTimeoutMs).file;
+}
 
 std::uint64_t DownloadToFile(platform::InternetSession& session, platform::FileSystem& files,
                              const std::string& url, const std::string& localPath,
                              const DownloadProgress& progress, win::DWORD stallTimeoutMs,
                              std::string_view md5) {
-    const std::string partPath = PartPath(localPath);
-    const std::filesystem::path part = files.ToLinuxPath(partPath);
-    if (part.empty()) {
-        return 0;
-    }
-    std::vector<char> writeBuffer(kWriteBufferSize);  // declared first: it outlives the file
-    LocalFile file(platform::OpenCFile(part, "wb"));
-    if (!file) {
-        return 0;
-    }
-    std::setvbuf(file.get(), writeBuffer.data(), _IOFBF, writeBuffer.size());
-    const std::uint64_t length = Transfer(session, url, file.get(), progress, stallTimeoutMs);
-    const bool closed = std::fclose(file.release()) == 0;
-    const bool complete =
-        length != 0 && closed && (md5.empty() || DigestMatches(FileMd5Hex(files, partPath), md5));
-    if (!complete || !files.MoveFileEx(partPath, localPath, platform::MOVEFILE_REPLACE_EXISTING)) {
-        RemoveFile(part);
-        return 0;
-    }
-    return length;
+    return Download(session, files, url, localPath, {md5, {}}, progress, stallTimeoutMs).length;
 }
 
 }  // namespace components

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/context.h"
@@ -127,6 +131,61 @@ TEST_F(Download, ConfiguredDigestMustMatchInEitherCaseBeforeTheFileIsReplaced) {
                              "B95F67F61EBB03619622D798F45FC2D3"),
               3u);
     EXPECT_EQ(Read(LocalFile()), std::string("\0\1\2", 3));
+}
+
+// A download into a folder removes the part files that cut-off downloads left there, and only
+// those: not other files, and not the part file of a download that is running now.
+TEST_F(Download, StalePartFilesGoAtTheNextDownloadIntoTheFolder) {
+    const fs::path folder = LocalFile().parent_path();
+    for (const char* name : {"setup.exe.part0", "file.bin.part17", "Other.DLL.part3"})
+        std::ofstream(folder / name) << "cut off";
+    const std::vector<std::string> kept = {"notes.part",  "movie.part1.rar", ".part2",
+                                           "file.part2x", "file.bin",        "my.partial"};
+    for (const std::string& name : kept)
+        std::ofstream(folder / name) << "the user's";
+
+    // The first download stops after its headers until the second one has run.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstStarted = false;
+    bool secondDone = false;
+    std::thread first([&] {
+        const auto session = context().internet->OpenSession("Mozilla/5.0");
+        EXPECT_EQ(DownloadToFile(*session, *context().files, server_->HttpUrl("/test/bytes?n=9"),
+                                 "c:/downtmp/running.bin",
+                                 [&](std::uint32_t) {
+                                     std::unique_lock<std::mutex> lock(mutex);
+                                     firstStarted = true;
+                                     changed.notify_all();
+                                     changed.wait(lock, [&] { return secondDone; });
+                                 }),
+                  9u);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return firstStarted; });
+    }
+    EXPECT_EQ(Get(server_->HttpUrl("/test/bytes?n=5")), 5u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        secondDone = true;
+        changed.notify_all();
+    }
+    first.join();
+
+    const auto running = std::remove_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.starts_with("running.bin.part");
+    });
+    EXPECT_EQ(names.end() - running, 1) << "the running download's part file stays";
+    names.erase(running, names.end());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Read(folder / "running.bin"), std::string("\0\1\2\3\4\5\6\7\10", 9));
 }
 
 // While it lives, files of this process can grow no further than `bytes`: a write beyond

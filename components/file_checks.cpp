@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/control_file.h"
 #include "platform/c_file.h"
 #include "platform/files.h"
+#include "platform/held_file.h"
 #include "platform/md5.h"
 #include "platform/text.h"
 
@@ -19,42 +19,6 @@ namespace components {
 namespace {
 
 constexpr std::size_t kMd5BlockSize = 64 * 1024;
-// Version resources sit in a program's resource section; a file larger than this is not
-// searched for one.
-constexpr std::uintmax_t kMaxVersionSearchBytes = 256ull * 1024 * 1024;
-// "VS_VERSION_INFO" in UTF-16LE with its terminator.
-constexpr char kVersionKeyBytes[] = "V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0\0";
-constexpr std::string_view kVersionKey(kVersionKeyBytes, sizeof kVersionKeyBytes);
-
-win::DWORD ReadLittleEndian32(const char* bytes) {
-    win::DWORD value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-VsFixedFileInfo RecordOfControl(const platform::ControlFile& control) {
-    VsFixedFileInfo info;
-    info.dwSignature = kFixedFileInfoSignature;
-    info.dwStrucVersion = 0x00010000;
-    info.dwFileVersionMS = control.FileVersionMS();
-    info.dwFileVersionLS = control.FileVersionLS();
-    info.dwProductVersionMS = info.dwFileVersionMS;
-    info.dwProductVersionLS = info.dwFileVersionLS;
-    return info;
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxVersionSearchBytes) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    bytes.resize(size);
-    return in && in.read(bytes.data(), static_cast<std::streamsize>(size));
-}
 
 // atoi: leading white space, an optional sign, then digits up to the first other character.
 int ReadLikeAtoi(std::string_view text) {
@@ -79,63 +43,23 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+bool RecordMeets(const VsFixedFileInfo& info, std::string_view version) {
+    const std::uint64_t actual = (std::uint64_t{info.dwFileVersionMS} << 32) | info.dwFileVersionLS;
+    return actual >= ParseRequiredVersion(version);
+}
+
+std::string HeldFileMd5Hex(const platform::HeldFile& file) {
+    platform::Md5 digest;
+    if (!file.Read([&](const char* bytes, std::size_t count) {
+            digest.Update(reinterpret_cast<const unsigned char*>(bytes), count);
+        })) {
+        return {};
+    }
+    const std::optional<std::array<std::uint8_t, 16>> value = digest.Final();
+    return value ? platform::DigestToHex(*value) : std::string();
+}
+
 }  // namespace
-
-// A VS_VERSIONINFO block: its key "VS_VERSION_INFO" in UTF-16, padding to a 32-bit boundary
-// of the block, then the fixed record starting with its signature.
-std::optional<VsFixedFileInfo> FindFixedRecord(std::string_view bytes) {
-    for (std::size_t key = bytes.find(kVersionKey); key != std::string_view::npos;
-         key = bytes.find(kVersionKey, key + 1)) {
-        if (key < 6) {
-            continue;
-        }
-        const std::size_t blockStart = key - 6;  // wLength, wValueLength, wType
-        std::size_t record = key + kVersionKey.size();
-        record = blockStart + ((record - blockStart + 3) & ~std::size_t{3});
-        if (record + sizeof(VsFixedFileInfo) > bytes.size() ||
-            ReadLittleEndian32(&bytes[record]) != kFixedFileInfoSignature) {
-            continue;
-        }
-        auto field = [&](int index) { return ReadLittleEndian32(&bytes[record + 4 * index]); };
-        VsFixedFileInfo info;
-        win::DWORD* const targets[] = {
-            &info.dwSignature,     &info.dwStrucVersion,     &info.dwFileVersionMS,
-            &info.dwFileVersionLS, &info.dwProductVersionMS, &info.dwProductVersionLS,
-            &info.dwFileFlagsMask, &info.dwFileFlags,        &info.dwFileOS,
-            &info.dwFileType,      &info.dwFileSubtype,      &info.dwFileDateMS,
-            &info.dwFileDateLS};
-        for (int i = 0; i < 13; ++i) {
-            *targets[i] = field(i);
-        }
-        return info;
-    }
-    return std::nullopt;
-}
-
-bool ReadFileVersion(const platform::FileSystem& files, std::string_view path,
-                     VsFixedFileInfo& out) {
-    const std::filesystem::path linuxPath = files.ToLinuxPath(path);
-    if (linuxPath.empty()) {
-        return false;
-    }
-    if (const std::optional<platform::ControlFile> control = platform::ReadControlFile(linuxPath)) {
-        if (!control->version) {
-            return false;
-        }
-        out = RecordOfControl(*control);
-        return true;
-    }
-    std::string bytes;
-    if (!ReadWholeFile(linuxPath, bytes)) {
-        return false;
-    }
-    const std::optional<VsFixedFileInfo> record = FindFixedRecord(bytes);
-    if (!record) {
-        return false;
-    }
-    out = *record;
-    return true;
-}
 
 std::string FileMd5Hex(const platform::FileSystem& files, std::string_view path) {
     const std::filesystem::path linuxPath = files.ToLinuxPath(path);
@@ -180,22 +104,32 @@ std::uint64_t ParseRequiredVersion(std::string_view version) {
     return (high << 32) | low;
 }
 
+bool FileVersionMeets(const platform::FileSystem& files, std::string_view path,
+                      std::string_view version) {
+    VsFixedFileInfo info;
+    return ReadFileVersion(files, path, info) && RecordMeets(info, version);
+}
+
 bool CheckComponentFile(const platform::FileSystem& files, const config::ComponentFile& file) {
     if (!files.PathFileExists(file.localPath)) {
         return false;
     }
-    if (!file.version.empty()) {
-        VsFixedFileInfo info;
-        if (!ReadFileVersion(files, file.localPath, info)) {
-            return false;
-        }
-        const std::uint64_t actual =
-            (std::uint64_t{info.dwFileVersionMS} << 32) | info.dwFileVersionLS;
-        if (actual < ParseRequiredVersion(file.version)) {
-            return false;
-        }
+    if (!file.version.empty() && !FileVersionMeets(files, file.localPath, file.version)) {
+        return false;
     }
     return file.md5.empty() || DigestMatches(FileMd5Hex(files, file.localPath), file.md5);
+}
+
+bool HeldFileMeets(const platform::FileSystem& files, const platform::HeldFile& file,
+                   const FileRequirements& requirements) {
+    if (!requirements.md5.empty() && !DigestMatches(HeldFileMd5Hex(file), requirements.md5)) {
+        return false;
+    }
+    if (requirements.version.empty()) {
+        return true;
+    }
+    VsFixedFileInfo info;
+    return platform::ReadFileVersion(files, file, info) && RecordMeets(info, requirements.version);
 }
 
 }  // namespace components

@@ -105,6 +105,26 @@ TEST(ParseRequiredVersion, ReadsUpToFourPartsLikeAtoi) {
     }
 }
 
+TEST_F(FileChecks, FileVersionMeetsNeedsARecordAtLeastAsHigh) {
+    WriteSandboxFile(context(), "C:\\v\\control.dll", ControlText(kClsid, {1, 0, 0, 2}));
+    WriteSandboxFile(context(), "C:\\v\\program.exe", ProgramWithVersion(0x00010000, 0x00000004));
+    WriteSandboxFile(context(), "C:\\v\\portal.html", "<html>\xe5\xae\x89\xe8\xa3\x85</html>");
+    const struct {
+        const char* path;
+        const char* version;
+        bool meets;
+    } cases[] = {
+        {"C:\\v\\control.dll", "1.0.0.2", true}, {"C:\\v\\control.dll", "1.0.0.3", false},
+        {"C:\\v\\control.dll", "1.0", true},     {"C:\\v\\program.exe", "1.0.0.5", false},
+        {"C:\\v\\program.exe", "1.0.0.4", true}, {"C:\\v\\portal.html", "1.0.0.2", false},
+        {"C:\\v\\portal.html", "", false},       {"C:\\v\\missing.dll", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileVersionMeets(files(), c.path, c.version), c.meets)
+            << c.path << " " << c.version;
+    }
+}
+
 TEST_F(FileChecks, ComponentFileMeetsVersionAndDigest) {
     WriteSandboxFile(context(), "C:\\c\\new.dll", ControlText(kClsid, {2, 0, 0, 0}));
     WriteSandboxFile(context(), "C:\\c\\old.dll", ControlText(kClsid, {1, 5, 2, 9}));

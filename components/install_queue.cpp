@@ -7,6 +7,7 @@
 #include "components/install_command.h"
 #include "components/run_command.h"
 #include "platform/context.h"
+#include "platform/held_file.h"
 #include "platform/internet.h"
 
 namespace components {
@@ -27,6 +28,7 @@ InstallJob JobFromInstaller(const config::InstallerRule& installer) {
     job.localPath = installer.localPath;
     job.installerPath = installer.localPath;
     job.command = installer.command;
+    job.md5 = installer.md5;
     return job;
 }
 
@@ -37,6 +39,7 @@ InstallJob JobFromFile(const config::ComponentFile& file) {
     job.install = file.install;
     job.registerPath = file.localPath;
     job.md5 = file.md5;
+    job.version = file.version;
     return job;
 }
 
@@ -82,16 +85,18 @@ bool InstallQueue::RunJob(platform::InternetSession* session, const InstallJob& 
     const DownloadProgress progress = [this](std::uint32_t percent) {
         host_.SetDownloadPercent(percent);
     };
-    const bool downloaded =
-        session && DownloadToFile(*session, *context_.files, job.url, job.localPath, progress,
-                                  timing_.downloadStallTimeoutMs, job.md5) != 0;
-    if (!downloaded) {
+    const std::unique_ptr<platform::HeldFile> download =
+        session
+            ? DownloadVerifiedFile(*session, *context_.files, job.url, job.localPath,
+                                   {job.md5, job.version}, progress, timing_.downloadStallTimeoutMs)
+            : nullptr;
+    if (!download) {
         host_.SetDownloading(false);
         host_.PostInstallStatus(kInstallFinished);
         return host_.AskChoice(kDownloadFailedPrompt) != kAnswerNo;
     }
     host_.PostInstallStatus(kInstallInstalling);
-    const bool goOn = RunInstaller(job);
+    const bool goOn = RunInstaller(job);  // the download stays held until this has returned
     host_.PostInstallStatus(kInstallFinished);
     return goOn;
 }

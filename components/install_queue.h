@@ -17,6 +17,7 @@
 
 namespace platform {
 struct Context;
+class HeldFile;
 class InternetSession;
 }  // namespace platform
 
@@ -38,8 +39,10 @@ constexpr ChoicePrompt kDownloadFailedPrompt{145, 146, 147, 148};
 constexpr ChoicePrompt kInstallFailedPrompt{149, 150, 151, 152};
 constexpr int kAnswerNo = 7;
 
-// One queued job: a file to download and what to do with it afterwards. A file job's download
-// takes the file's place only once it is complete and matches the configured digest.
+// One queued job: a file to download and what to do with it afterwards. A download is used (run,
+// or put in the file's place and registered) only once it is complete, matches the configured
+// digest and, for a file with a configured version, carries a version record that meets it; it
+// stays held from that check until its installer or registration has been started.
 struct InstallJob {
     std::string url;
     std::string localPath;
@@ -47,7 +50,8 @@ struct InstallJob {
     std::string command;        // installer jobs: the command with its "%1" placeholders
     std::string install;        // file jobs: "regserver" registers the file
     std::string registerPath;   // file jobs: the downloaded file
-    std::string md5;            // file jobs: the digest the download must have, when given
+    std::string md5;            // the digest the download must have, when given
+    std::string version;        // file jobs: the least version the download must carry
 
     friend bool operator==(const InstallJob&, const InstallJob&) = default;
 };

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,6 +41,8 @@ public:
         Record("status " + std::to_string(status));
         if (status == kInstallDownloading && onDownloading)
             onDownloading();
+        if (status == kInstallInstalling && onInstalling)
+            onInstalling();
     }
     void ArmDownloadProgressTimer(unsigned ms) override { Record("timer3 " + std::to_string(ms)); }
     void ArmRefreshTimer(unsigned ms) override { Record("timer4 " + std::to_string(ms)); }
@@ -82,6 +86,7 @@ public:
     std::vector<std::function<void()>> deferred;
     std::vector<int> answers;
     std::function<void()> onDownloading;
+    std::function<void()> onInstalling;  // between the download's check and its use
     std::uint32_t lastPercent = 12345;
 
 private:
@@ -302,6 +307,94 @@ TEST_F(InstallQueueTest, FailedFileDownloadLeavesTheInstalledControlInPlace) {
     EXPECT_EQ(host_.Count("ask 145"), 0);
     ASSERT_TRUE(context().files->ReadFile(control, bytes));
     EXPECT_EQ(bytes, std::string("\0\1\2\3\4", 5)) << "a complete download with its digest";
+}
+
+TEST_F(InstallQueueTest, VersionedFileTakesItsPlaceOnlyWhenTheDownloadCarriesTheVersion) {
+    const std::string control = "C:\\Windows\\System32\\Bank\\control.dll";
+    const std::string working = ControlText("{93363B01-B699-4100-8FFC-3EC580F4F653}", {1, 0, 0, 0});
+    WriteSandboxFile(context(), control, working);
+    const auto upgrade = [&](const std::string& path, const std::string& version) {
+        config::ComponentFile file = File(path, control, "regserver");
+        file.version = version;
+        return file;
+    };
+    // A portal's page answered with 200, and a stale mirror's older control.
+    InstallItem(*queue_,
+                {ItemWith(kStateUpgradable, {},
+                          {upgrade("/index.html", "1.0.0.2"),
+                           upgrade("/download/npvidera_svs_acx_tarvel.dll", "1.0.0.2")})},
+                1, 0, *context().registry);
+    host_.Join();
+    EXPECT_EQ(host_.Count("ask 145"), 2) << "both count as failed downloads";
+    EXPECT_TRUE(processes_->started.empty()) << "nothing registered";
+    std::string bytes;
+    ASSERT_TRUE(context().files->ReadFile(control, bytes));
+    EXPECT_EQ(bytes, working);
+
+    host_.ClearEvents();
+    InstallItem(*queue_,
+                {ItemWith(kStateUpgradable, {},
+                          {upgrade("/download/npvidera_svs_acx_tarvel.dll", "1.0.0.1")})},
+                1, 0, *context().registry);
+    host_.Join();
+    EXPECT_EQ(host_.Count("ask 145"), 0);
+    EXPECT_EQ(processes_->started, (std::vector<std::string>{"regsvr32 /s \"" + control + "\""}));
+    EXPECT_TRUE(FileVersionMeets(*context().files, control, "1.0.0.1"));
+}
+
+TEST_F(InstallQueueTest, InstallerRunsOnlyWithTheConfiguredDigest) {
+    InstallItem(*queue_,
+                {ItemWith(kStateInstallable, {},
+                          {File("/download/lockfern_setup.sh", "C:\\DownTmp\\copy.sh", "copy")})},
+                1, 0, *context().registry);
+    host_.Join();
+    std::string digest = FileMd5Hex(*context().files, "C:\\DownTmp\\copy.sh");
+    ASSERT_EQ(digest.size(), 32u);
+    for (char& c : digest)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    const auto installer = [&](const std::string& md5) {
+        config::InstallerRule rule = Installer("/download/lockfern_setup.sh", "\"%1\" /S");
+        rule.md5 = md5;
+        return rule;
+    };
+    host_.ClearEvents();
+    InstallItem(*queue_, {ItemWith(kStateInstallable, {installer(std::string(32, 'a'))})}, 1, 0,
+                *context().registry);
+    host_.Join();
+    EXPECT_EQ(host_.Count("ask 145"), 1) << "a download without the digest has failed";
+    EXPECT_TRUE(processes_->started.empty());
+    EXPECT_FALSE(context().files->PathFileExists("C:\\DownTmp\\setup.sh"));
+
+    host_.ClearEvents();
+    InstallItem(*queue_, {ItemWith(kStateInstallable, {installer(digest)})}, 1, 0,
+                *context().registry);
+    host_.Join();
+    EXPECT_EQ(host_.Count("ask 145"), 0);
+    EXPECT_EQ(processes_->started, (std::vector<std::string>{"\"C:\\DownTmp\\setup.sh\" /S"}));
+}
+
+// Another process of the user puts its own program in the place of the checked installer
+// after the check and before the start: the program it runs is still the one it checked.
+TEST_F(InstallQueueTest, InstallerSwappedAfterItsCheckIsNotWhatRuns) {
+    const fs::path swapped = sandbox_.Root() / "swapped-ran";
+    const fs::path installer = context().files->ToLinuxPath("C:\\DownTmp\\setup.sh");
+    host_.onInstalling = [&] {
+        const fs::path impostor = installer.parent_path() / "impostor.sh";
+        std::ofstream(impostor) << "#!/bin/sh\ntouch '" << swapped.string() << "'\n";
+        std::error_code error;
+        fs::rename(impostor, installer, error);  // fails where the file is held against it
+    };
+    InstallItem(
+        *queue_,
+        {ItemWith(kStateInstallable, {Installer("/download/lockfern_setup.sh", "\"%1\" /S")})}, 1,
+        0, *context().registry);
+    host_.Join();
+
+    EXPECT_EQ(processes_->started, (std::vector<std::string>{"\"C:\\DownTmp\\setup.sh\" /S"}));
+    EXPECT_FALSE(fs::exists(swapped)) << "the swapped-in program ran";
+    EXPECT_TRUE(IsControlRegistered(context(), "{3A2C8BC3-5B68-4AE5-81D6-6DC378708F3E}"))
+        << "the checked installer ran";
 }
 
 TEST_F(InstallQueueTest, EmptyInstallerCommandAsksAfterTheDownload) {

@@ -11,6 +11,7 @@
 
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/linux/held_file_linux.h"
 #include "platform/linux/processes_linux_spawn.h"
 #include "platform/text.h"
 #include "platform/windows_profile.h"
@@ -146,8 +147,10 @@ std::vector<std::string> ParseInterpreterLine(std::string_view head) {
 }
 
 // What kind of program the file is: a Linux binary or script runs; anything else (a Windows
-// image, a control file, a document) is not a program this system can start.
-win::LONG ClassifyProgramFile(const fs::path& file, Program& program) {
+// image, a control file, a document) is not a program this system can start. A file this
+// process holds runs as the bytes that were held.
+win::LONG ClassifyProgramFile(const fs::path& path, Program& program) {
+    const fs::path file = HeldCopyOf(path).value_or(path);
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (!fs::exists(status))

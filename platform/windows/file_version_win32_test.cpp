@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file_version.h"
+#include "platform/held_file.h"
+#include "platform/windows/files_win32.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows_profile.h"
+
+// Last, after the platform's headers.
+#include "platform/windows/win32_api.h"
+
+namespace platform {
+namespace {
+
+std::string Le32(DWORD value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A version resource holding only its fixed record.
+std::string VersionResource(DWORD ms, DWORD ls) {
+    std::string block("\x5c\x00\x34\x00\x00\x00", 6);  // wLength 92, wValueLength 52, wType
+    for (char c : std::string("VS_VERSION_INFO"))
+        block += {c, '\0'};
+    block += std::string(4, '\0');  // terminator, padding to a 32-bit boundary
+    block +=
+        Le32(kFixedFileInfoSignature) + Le32(0x10000) + Le32(ms) + Le32(ls) + Le32(ms) + Le32(ls);
+    return block + std::string(7 * 4, '\0');
+}
+
+class FileVersionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            files_->GetTempPath() + "nestora-version-" + std::to_string(::GetCurrentProcessId());
+        ASSERT_TRUE(files_->CreateDirectory(folder_));
+        ASSERT_TRUE(files_->CopyFile(files_->GetModuleFileName(), In("plain.exe"), false));
+    }
+    void TearDown() override { files_->RemoveDirectory(folder_, true); }
+
+    std::string In(std::string_view name) const { return folder_ + "\\" + std::string(name); }
+
+    // A copy of this program with the given resources added.
+    void MakeProgram(const std::string& path,
+                     const std::vector<std::pair<LPCWSTR, std::string>>& resources) {
+        ASSERT_TRUE(files_->CopyFile(In("plain.exe"), path, false));
+        HANDLE update = ::BeginUpdateResourceW(ToWide(path).c_str(), FALSE);
+        ASSERT_NE(update, nullptr) << ::GetLastError();
+        for (const auto& [type, bytes] : resources) {
+            ASSERT_TRUE(::UpdateResourceW(
+                update, type, MAKEINTRESOURCEW(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size())))
+                << ::GetLastError();
+        }
+        ASSERT_TRUE(::EndUpdateResourceW(update, FALSE)) << ::GetLastError();
+    }
+
+    std::string FileVersionOf(const std::string& path) {
+        VsFixedFileInfo info;
+        if (!ReadFileVersion(*files_, path, info))
+            return "none";
+        return std::to_string(info.dwFileVersionMS >> 16) + "." +
+               std::to_string(info.dwFileVersionMS & 0xFFFF) + "." +
+               std::to_string(info.dwFileVersionLS >> 16) + "." +
+               std::to_string(info.dwFileVersionLS & 0xFFFF);
+    }
+
+    WindowsProfile profile_;
+    std::unique_ptr<FileSystem> files_ = MakeWin32FileSystem(profile_);
+    std::string folder_;
+};
+
+// An installer carries the program it installs as a resource, and that program has a version
+// record of its own: the installer's version is the one of its own version resource.
+TEST_F(FileVersionTest, ProgramCarryingAnotherProgramHasItsOwnVersion) {
+    const std::string inner = In("inner.exe");
+    const std::string outer = In("outer.exe");
+    ASSERT_NO_FATAL_FAILURE(MakeProgram(inner, {{RT_VERSION, VersionResource(0x00010000, 1)}}));
+    std::string innerBytes;
+    ASSERT_TRUE(files_->ReadFile(inner, innerBytes));
+    ASSERT_NO_FATAL_FAILURE(MakeProgram(
+        outer, {{RT_RCDATA, innerBytes}, {RT_VERSION, VersionResource(0x00020000, 0)}}));
+    std::string outerBytes;
+    ASSERT_TRUE(files_->ReadFile(outer, outerBytes));
+    const auto firstRecord = FindFixedRecord(outerBytes);
+    ASSERT_TRUE(firstRecord);
+    ASSERT_EQ(firstRecord->dwFileVersionMS, 0x00010000u)
+        << "the carried program's record comes first in the file";
+
+    EXPECT_EQ(FileVersionOf(outer), "2.0.0.0");
+    EXPECT_EQ(FileVersionOf(inner), "1.0.0.1");
+    EXPECT_EQ(FileVersionOf(In("plain.exe")), "none");
+    ASSERT_TRUE(files_->WriteFile(In("page.html"), "<html>\xe5\xae\x89</html>"));
+    EXPECT_EQ(FileVersionOf(In("page.html")), "none");
+    EXPECT_EQ(FileVersionOf(In("missing.exe")), "none");
+
+    const std::unique_ptr<HeldFile> held = HoldFile(*files_, outer);
+    ASSERT_TRUE(held) << ::GetLastError();
+    VsFixedFileInfo info;
+    ASSERT_TRUE(ReadFileVersion(*files_, *held, info)) << "a held file's version can be read";
+    EXPECT_EQ(info.dwFileVersionMS, 0x00020000u);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,104 @@
+// Held files on Windows: the file open for reading, shared with readers only, so that no one can
+// write, replace, rename or delete it until the handle goes. Reading it (an installer reads its
+// own payload), loading it and starting it work as usual.
+#include <optional>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/held_file.h"
+#include "platform/md5.h"
+#include "platform/windows/last_error.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
+
+// Last, after the platform's headers.
+#include "platform/windows/win32_api.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kBlockSize = 64 * 1024;
+
+UniqueHandle OpenHeld(const std::wstring& native) {
+    return UniqueHandle(::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ReadThrough(HANDLE file, const std::function<void(const char*, std::size_t)>& consume) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return FailWithSystemError();
+    std::vector<char> block(kBlockSize);
+    DWORD count = 0;
+    while (::ReadFile(file, block.data(), kBlockSize, &count, nullptr)) {
+        if (count == 0)
+            return Succeed();
+        consume(block.data(), count);
+    }
+    return FailWithSystemError();
+}
+
+std::optional<std::array<std::uint8_t, 16>> DigestThrough(HANDLE file) {
+    Md5 digest;
+    if (!ReadThrough(file,
+                     [&](const char* bytes, std::size_t count) { digest.Update(bytes, count); }))
+        return std::nullopt;
+    return digest.Final();
+}
+
+class Win32HeldFile final : public HeldFile {
+public:
+    Win32HeldFile(FileSystem& files, std::string path, UniqueHandle handle)
+        : files_(files), path_(std::move(path)), handle_(std::move(handle)) {}
+
+    const std::string& Path() const override { return path_; }
+
+    bool Read(const std::function<void(const char*, std::size_t)>& consume) const override {
+        return ReadThrough(handle_.Get(), consume);
+    }
+
+    // A rename needs the file open for deletion, which an installer that reads itself without
+    // sharing deletion could not bear. So the file is let go for the rename and held again at
+    // once, and the hold counts only when the bytes held again are the bytes held before.
+    bool MoveTo(std::string_view path) override {
+        const std::wstring source = files_.ToLinuxPath(path_).wstring();
+        const std::wstring target = files_.ToLinuxPath(path).wstring();
+        const auto before = DigestThrough(handle_.Get());
+        if (source.empty() || target.empty() || !before)
+            return false;
+        handle_ = UniqueHandle();
+        const bool moved =
+            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        const DWORD moveError = ::GetLastError();
+        handle_ = OpenHeld(moved ? target : source);
+        if (!handle_.IsOpen() || DigestThrough(handle_.Get()) != before) {
+            handle_ = UniqueHandle();
+            return Fail(ERROR_FILE_INVALID);
+        }
+        if (!moved)
+            return Fail(moveError);
+        path_ = std::string(path);
+        return Succeed();
+    }
+
+private:
+    FileSystem& files_;
+    std::string path_;
+    UniqueHandle handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFile> HoldFile(FileSystem& files, std::string_view path) {
+    const std::wstring native = files.ToLinuxPath(path).wstring();
+    if (native.empty())
+        return nullptr;
+    UniqueHandle handle = OpenHeld(native);
+    if (!handle.IsOpen()) {
+        FailWithSystemError();
+        return nullptr;
+    }
+    return std::make_unique<Win32HeldFile>(files, std::string(path), std::move(handle));
+}
+
+}  // namespace platform
