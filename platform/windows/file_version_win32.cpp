@@ -1,35 +1,54 @@
-// File versions on Windows: the system's version API reads the version resource of the file
-// itself, never one of a file the program carries as a resource of its own.
-#include <cstring>
-#include <memory>
-#include <new>
+// File versions on Windows: the record of the file's own version resource, read from the file
+// (pe_version_record.h says why not through the system's version API).
+#include <string>
 
 #include "platform/file_version.h"
 #include "platform/files.h"
 #include "platform/held_file.h"
+#include "platform/windows/pe_version_record.h"
+#include "platform/windows/unique_handle.h"
 
 // Last, after the platform's headers.
 #include "platform/windows/win32_api.h"
 
 namespace platform {
+namespace {
+
+// Shares everything, so that reading a version never stands in the way of another program.
+UniqueHandle OpenForReading(const std::wstring& path) {
+    return UniqueHandle(::CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ReadAt(HANDLE file, std::uint64_t offset, std::size_t size, std::string& out) {
+    out.assign(size, '\0');
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!::ReadFile(file, out.data(), static_cast<DWORD>(size), &read, &position))
+        return false;
+    out.resize(read);
+    return read == size;
+}
+
+}  // namespace
 
 bool ReadFileVersion(const FileSystem& files, std::string_view path, VsFixedFileInfo& out) {
     const std::wstring native = files.ToLinuxPath(path).wstring();
     if (native.empty())
         return false;
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(native.c_str(), &ignored);
-    if (size == 0)
+    const UniqueHandle file = OpenForReading(native);
+    if (!file.IsOpen())
         return false;
-    const std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size]);
-    if (!data || !::GetFileVersionInfoW(native.c_str(), 0, size, data.get()))
+    const std::optional<VsFixedFileInfo> record =
+        ReadPeVersionRecord([&](std::uint64_t offset, std::size_t size, std::string& bytes) {
+            return ReadAt(file.Get(), offset, size, bytes);
+        });
+    if (!record)
         return false;
-    void* fixed = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data.get(), L"\\", &fixed, &length) || !fixed ||
-        length < sizeof(VsFixedFileInfo))
-        return false;
-    std::memcpy(&out, fixed, sizeof(VsFixedFileInfo));
+    out = *record;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_version.h"
@@ -104,6 +105,80 @@ TEST_F(FileVersionTest, ProgramCarryingAnotherProgramHasItsOwnVersion) {
     VsFixedFileInfo info;
     ASSERT_TRUE(ReadFileVersion(*files_, *held, info)) << "a held file's version can be read";
     EXPECT_EQ(info.dwFileVersionMS, 0x00020000u);
+}
+
+// A self-update moves the running program aside and puts the new file at its path: the version
+// read at that path is the new file's, not the running program's.
+TEST_F(FileVersionTest, RunningProgramReplacedGivesTheNewFilesVersion) {
+    const std::string newer = In("newer.exe");
+    ASSERT_NO_FATAL_FAILURE(MakeProgram(newer, {{RT_VERSION, VersionResource(0x00030000, 7)}}));
+    const std::string self = files_->GetModuleFileName();
+    const std::string aside = self + ".aside";
+    ASSERT_TRUE(files_->MoveFile(self, aside)) << ::GetLastError();
+    struct PutBack {
+        FileSystem& files;
+        const std::string& self;
+        const std::string& aside;
+        ~PutBack() {
+            files.DeleteFile(self);
+            files.MoveFile(aside, self);
+        }
+    } putBack{*files_, self, aside};
+    ASSERT_TRUE(files_->CopyFile(newer, self, false)) << ::GetLastError();
+
+    EXPECT_EQ(FileVersionOf(self), "3.0.0.7");
+}
+
+// A damaged or cut-off program has no version, whatever its remains hold.
+TEST_F(FileVersionTest, CutOffProgramHasNoVersion) {
+    const std::string whole = In("whole.exe");
+    ASSERT_NO_FATAL_FAILURE(MakeProgram(whole, {{RT_VERSION, VersionResource(0x00010000, 0)}}));
+    std::string bytes;
+    ASSERT_TRUE(files_->ReadFile(whole, bytes));
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{2}, std::size_t{64}, std::size_t{1024}, bytes.size() / 2}) {
+        const std::string cut = In("cut.exe");
+        ASSERT_TRUE(files_->WriteFile(cut, bytes.substr(0, length)));
+        EXPECT_EQ(FileVersionOf(cut), "none") << length << " bytes";
+    }
+}
+
+std::string ApiFileVersionOf(const std::wstring& path) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<unsigned char> data(size);
+    void* fixed = nullptr;
+    UINT length = 0;
+    if (size == 0 || !::GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !::VerQueryValueW(data.data(), L"\\", &fixed, &length) || length < sizeof(VsFixedFileInfo))
+        return "none";
+    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionLS));
+}
+
+// The system's own libraries, none of them replaced while loaded: what the version API says of
+// the file each path names is the answer (system32 as this program sees it, and the native
+// system32 through sysnative when the program runs as a 32-bit one on a 64-bit system).
+TEST_F(FileVersionTest, SystemLibrariesGiveWhatTheVersionApiGives) {
+    int withVersion = 0;
+    for (const std::string folder : {"C:\\windows\\system32\\", "C:\\windows\\sysnative\\"}) {
+        const std::wstring native = files_->ToLinuxPath(folder).wstring();
+        WIN32_FIND_DATAW found;
+        HANDLE search = ::FindFirstFileW((native + L"*.dll").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            const std::string path = folder + FromWide(found.cFileName);
+            const std::string expected = ApiFileVersionOf(native + found.cFileName);
+            EXPECT_EQ(FileVersionOf(path), expected) << path;
+            withVersion += expected != "none";
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    EXPECT_GT(withVersion, 50);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # run under Wine. The window lives in its own library, as on Linux.
 target_link_libraries(nestora_platform PRIVATE
   advapi32 wininet crypt32 urlmon ole32 oleaut32 uuid ws2_32 setupapi cfgmgr32 shell32
-  shlwapi version userenv user32)
+  shlwapi userenv user32)
 
 target_compile_definitions(nestora_platform PUBLIC "NESTORA_LIBRARY_CALL=__stdcall")
 
@@ -13,6 +13,8 @@ foreach(test_source ${PLATFORM_WINDOWS_TESTS})
   nestora_add_test(platform_${test_name} SOURCES ${test_source}
     LIBS nestora_platform RUNS_ON_WINDOWS)
 endforeach()
+# The system's version API is the oracle the file-version test compares with.
+target_link_libraries(platform_file_version_win32_test PRIVATE version)
 
 # The known-answer tests of the shared interfaces, run against the Windows implementation.
 nestora_add_test(platform_md5_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp

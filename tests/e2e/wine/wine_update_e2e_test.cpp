@@ -69,11 +69,7 @@ TEST_F(WineUpdateE2eTest, ConsoleRunEndsWithTheNewProgramInPlaceAndItsPassDone) 
 // must end with the new version installed and a copy of it through its pass. Whether the copy
 // the installer's finish page starts or the one the old copy restarts runs first, both are the
 // new version, and the single-instance lock lets them run only one after the other.
-//
-// Disabled: since the installed program is the shipped one (no test hooks), the case fails,
-// once by not ending within its bound and once by the installer leaving the old program in
-// place ("更新未能完成"); the run of the installer under Wine has to be understood first.
-TEST_F(WineUpdateE2eTest, DISABLED_InstallerUpdateEndsWithTheNewVersionInstalledAndRunning) {
+TEST_F(WineUpdateE2eTest, InstallerUpdateEndsWithTheNewVersionInstalledAndRunning) {
     const fs::path demo = WindowsBuildDir() / "windows-demo";
     const fs::path setup = WindowsBinDir() / "nestora-setup.exe";
     const fs::path newer = demo / "installed-1.0.0.5" / "nestora.exe";
