@@ -1,48 +1,13 @@
 #include "app/console_page.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
+
+#include "dialog/page_protocol.h"
 
 namespace nestora {
 namespace {
 
-constexpr std::int32_t kDisabled = 0x40000000;
-constexpr std::uint32_t kKeyAbsent = 0x80000000u;
-const std::string kUpToDate = "已安装最新版本";
-const std::string kUpgradable = "已安装，但有更新版本";
-const std::string kMissing = "未安装";
-const std::string kVerdictOk =
-    "恭喜您，您的电脑已达到使用我行网上银行的环境配置要求，可以放心使用！";
-const std::string kVerdictBad =
-    "对不起，您的电脑可能不符合我行网上银行的环境配置要求，请立即进行修复！";
-
-const std::map<int, std::string> kStatusText = {
-    {1, "安装完毕"},
-    {2, "正在下载"},
-    {3, "正在安装"},
-    {1002, "正在检测注册表"},
-    {1003, "正在检测Host文件"},
-    {1004, "正在检测根证书"},
-    {1005, "正在检测网络连接"},
-    {1006, "正在检测DNS设置"},
-    {1007, "正在检测网银服务"},
-    {1009, "正在检测主页设置"},
-    {1010, "正在检测安全级别设置"},
-    {1011, "正在检测可信站点"},
-    {1013, "正在检测网络代理设置"},
-    {1999, "检测完毕"},
-    {2002, "正在修复注册表"},
-    {2003, "正在修复Host文件"},
-    {2004, "正在修复根证书"},
-    {2009, "正在修复主页设置"},
-    {2010, "正在修复安全级别设置"},
-    {2011, "正在修复可信站点"},
-    {2999, "修复完毕"},
-};
-
-constexpr std::array<const char*, 8> kOsNames = {
-    "Windows 8",           "Windows 7",  "Windows Vista", "Windows Server 2008",
-    "Windows Server 2003", "Windows XP", "Windows 2000",  "Windows 10"};
+namespace protocol = page_protocol;
 
 const std::map<std::string, std::string> kLabels = {
     {".status_check", "状态"},
@@ -89,11 +54,19 @@ std::int32_t Number(const PageArg& value) {
 }
 
 std::string OsDisplayName(const std::string& text) {
-    for (const char* name : kOsNames) {
+    for (std::string_view name : protocol::kOsNames) {
         if (text.find(name) != std::string::npos)
-            return name;
+            return std::string(name);
     }
     return text;
+}
+
+const protocol::DetailTexts* DetailTextsOf(int item) {
+    for (const protocol::DetailTexts& texts : protocol::kKeyDetailTexts) {
+        if (texts.item == item)
+            return &texts;
+    }
+    return nullptr;
 }
 
 std::string Label(const std::string& element) {
@@ -165,15 +138,17 @@ void ConsolePage::SetOverall(int item, const PageArg& value) {
         progress_ = number;
         elements_[".pc"].text = std::to_string((number * 233 + 50) / 100);
     } else if (item == 2) {
-        const auto it = kStatusText.find(number);
-        if (it == kStatusText.end())
+        const std::optional<std::string_view> text =
+            protocol::TextOf(protocol::kStatusTexts, number);
+        if (!text)
             return;
         PageElement status = elements_[".status_check"];
-        status.text = it->second;
+        status.text = *text;
         Write(".status_check", status);
     } else if (item == 3) {
         verdict_ = number;
-        Show(".status_result", number == 0 ? kVerdictOk : kVerdictBad, number == 0);
+        Show(".status_result", number == 0 ? protocol::kVerdictOk : protocol::kVerdictBad,
+             number == 0);
     }
 }
 
@@ -188,14 +163,16 @@ void ConsolePage::SetEnvironment(int item, const PageArg& value) {
     } else if (item == 2 || item == 3 || item == 4 || item == 9 || item == 10 || item == 11) {
         if (!IsNumber(value))
             return;
-        Show(cell, Number(value) == 0 ? "正常" : "不正常", Number(value) == 0);
+        Show(cell, Number(value) == 0 ? protocol::kTextNormal : protocol::kTextAbnormal,
+             Number(value) == 0);
         if (Number(value) == 0)
             Empty("#f" + std::to_string(item));
         else
-            PutButton("#f" + std::to_string(item), "修复", "fix", item);
+            PutButton("#f" + std::to_string(item), protocol::kButtonFix, "fix", item);
     } else if (item == 5 || item == 6 || item == 7) {
         if (IsNumber(value))
-            Show(cell, Number(value) == 0 ? "正常" : "不正常", Number(value) == 0);
+            Show(cell, Number(value) == 0 ? protocol::kTextNormal : protocol::kTextAbnormal,
+                 Number(value) == 0);
         else if (item != 5)
             Show(cell, std::get<std::string>(value), true);
     }
@@ -205,28 +182,28 @@ void ConsolePage::SetControl(int item, std::int32_t value) {
     const std::string state = ".i" + std::to_string(item);
     const std::string installCell = "#d" + std::to_string(item);
     const std::string scanCell = "#d" + std::to_string(item + 5);
-    if (value & kDisabled) {
-        Show(state, "已被禁用", false);
+    if (value & protocol::kFlagDisabled) {
+        Show(state, protocol::kTextDisabled, false);
         Empty(installCell);
         return;
     }
     switch (value & 0x3FFFFFFF) {
         case 0:
-            Show(state, kUpToDate, true);
+            Show(state, protocol::kTextUpToDate, true);
             Empty(installCell);
-            PutButton(scanCell, "卸载", "uninstall", item);
+            PutButton(scanCell, protocol::kButtonUninstall, "uninstall", item);
             break;
         case 2:
-            Show(state, kUpgradable, false);
-            PutButton(installCell, "升级", "install", item);
+            Show(state, protocol::kTextUpgradable, false);
+            PutButton(installCell, protocol::kButtonUpgrade, "install", item);
             break;
         case 5:
-            Show(state, kMissing, false);
-            PutButton(installCell, "安装", "install", item);
-            PutButton(scanCell, "安装", "install", item);
+            Show(state, protocol::kTextMissing, false);
+            PutButton(installCell, protocol::kButtonInstall, "install", item);
+            PutButton(scanCell, protocol::kButtonInstall, "install", item);
             break;
         case 6:
-            Show(state, kMissing, false);
+            Show(state, protocol::kTextMissing, false);
             Empty(installCell);
             Empty(scanCell);
             break;
@@ -237,55 +214,50 @@ void ConsolePage::SetControl(int item, std::int32_t value) {
 
 void ConsolePage::SetKey(int item, std::int32_t value) {
     KeyRecord& record = keys_[item - 3];
-    record.inserted = (static_cast<std::uint32_t>(value) & kKeyAbsent) == 0;
+    record.inserted = (static_cast<std::uint32_t>(value) & protocol::kFlagKeyAbsent) == 0;
     value &= 0x0FFFFFFF;
     record.value = value;
     for (int i = 0; i < 3; ++i) {
         const std::string prefix = "#key_" + std::to_string(800 + i) + "_";
         Write(prefix + "1", PageElement{keys_[i].inserted ? "√" : "×", "", "", ""});
-        const std::map<int, std::string> driver = {{0, "已安装"}, {2, "有升级"}, {5, "未安装"}};
-        if (const auto it = driver.find(keys_[i].value); it != driver.end())
-            Write(prefix + "2", PageElement{it->second, "", "", ""});
+        if (const auto driver = protocol::TextOf(protocol::kKeyDriverTexts, keys_[i].value))
+            Write(prefix + "2", PageElement{std::string(*driver), "", "", ""});
     }
     if (value == 0) {
-        Show("#i3", kUpToDate, true);
+        Show("#i3", protocol::kTextUpToDate, true);
         Empty("#d3");
-        PutButton("#d8", "卸载", "uninstall", item);
-        Show(".i3", kUpToDate, true);
+        PutButton("#d8", protocol::kButtonUninstall, "uninstall", item);
+        Show(".i3", protocol::kTextUpToDate, true);
     } else if (value == 2) {
-        Show("#i3", kUpgradable, false);
-        PutButton("#d3", "升级", "install", item);
-        PutButton("#d8", "升级", "install", item);
-        Show(".i3", kUpgradable, false);
+        Show("#i3", protocol::kTextUpgradable, false);
+        PutButton("#d3", protocol::kButtonUpgrade, "install", item);
+        PutButton("#d8", protocol::kButtonUpgrade, "install", item);
+        Show(".i3", protocol::kTextUpgradable, false);
     } else if (value == 5 || value == 6) {
-        Show("#i3", kMissing, false);
+        Show("#i3", protocol::kTextMissing, false);
         if (value == 5 && record.inserted) {
-            PutButton("#d3", "安装", "install", item);
-            PutButton("#d8", "安装", "install", item);
+            PutButton("#d3", protocol::kButtonInstall, "install", item);
+            PutButton("#d8", protocol::kButtonInstall, "install", item);
         } else {
             Empty("#d3");
             Empty("#d8");
         }
-        Show(".i3", record.inserted ? kMissing : "未检测到", !record.inserted);
+        Show(".i3", record.inserted ? protocol::kTextMissing : protocol::kTextKeyNotDetected,
+             !record.inserted);
     }
 }
 
 void ConsolePage::SetUsbKey(int category, int item, const PageArg& value) {
-    static const std::map<int, std::string> kMakers = {{800, "海泰"}, {801, "坚石"}, {802, "飞天"}};
-    static const std::map<int, std::pair<std::string, std::string>> kDetails = {
-        {3, {"完整", "不完整"}},
-        {4, {"没有锁定", "已被锁定"}},
-        {5, {"已修改过", "默认密码"}},
-        {7, {"已经注册", "没有注册"}}};
     const std::string cell = "#key_" + std::to_string(category) + "_" + std::to_string(item);
     if (item == 2 && !IsNumber(value)) {
         PageElement serials = elements_["#usbkeysn"];
-        serials.text +=
-            " USBKey(" + kMakers.at(category) + ")  序列号：" + std::get<std::string>(value) + " ;";
+        serials.text += " USBKey(" +
+                        std::string(*protocol::TextOf(protocol::kKeyMakers, category)) +
+                        ")  序列号：" + std::get<std::string>(value) + " ;";
         Write("#usbkeysn", serials);
-    } else if (kDetails.count(item) && IsNumber(value)) {
-        const auto& texts = kDetails.at(item);
-        Write(cell, PageElement{Number(value) == 0 ? texts.first : texts.second, "", "", ""});
+    } else if (const protocol::DetailTexts* texts = DetailTextsOf(item); texts && IsNumber(value)) {
+        Write(cell, PageElement{std::string(Number(value) == 0 ? texts->zero : texts->other), "",
+                                "", ""});
     } else if (item == 6 && IsNumber(value)) {
         Write(cell, PageElement{std::to_string(Number(value)) + "个", "", "", ""});
     } else if (item == 8 && !IsNumber(value)) {
@@ -312,7 +284,9 @@ void ConsolePage::ShowKeyRows(int userType) {
     for (const char* row : {"#drivers", "#usbdriver"})
         Write(row, PageElement{shown ? "显示" : "隐藏", "", "", ""});
     if (shown)
-        Write("#keytype", PageElement{userType == 1 ? "飞天一代Key" : "飞天二代Key", "", "", ""});
+        Write("#keytype",
+              PageElement{std::string(*protocol::TextOf(protocol::kKeyTypeTexts, userType)), "", "",
+                          ""});
 }
 
 void ConsolePage::Write(const std::string& element, PageElement value) {
@@ -334,13 +308,14 @@ void ConsolePage::Write(const std::string& element, PageElement value) {
     print_(line);
 }
 
-void ConsolePage::Show(const std::string& element, const std::string& text, bool blue) {
-    Write(element, PageElement{text, blue ? "blue" : "orange", "", ""});
+void ConsolePage::Show(const std::string& element, std::string_view text, bool blue) {
+    Write(element, PageElement{std::string(text), blue ? "blue" : "orange", "", ""});
 }
 
-void ConsolePage::PutButton(const std::string& element, const std::string& label,
+void ConsolePage::PutButton(const std::string& element, std::string_view label,
                             const std::string& method, int item) {
-    Write(element, PageElement{label, "blue", method + "(" + std::to_string(item) + ")", label});
+    Write(element, PageElement{std::string(label), "blue",
+                               method + "(" + std::to_string(item) + ")", std::string(label)});
 }
 
 void ConsolePage::Empty(const std::string& element) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/fetch_failure.h"
@@ -59,8 +60,8 @@ private:
     void SetUsbKey(int category, int item, const PageArg& value);
     void ShowKeyRows(int userType);
     void Write(const std::string& element, PageElement value);
-    void Show(const std::string& element, const std::string& text, bool blue);
-    void PutButton(const std::string& element, const std::string& label, const std::string& method,
+    void Show(const std::string& element, std::string_view text, bool blue);
+    void PutButton(const std::string& element, std::string_view label, const std::string& method,
                    int item);
     void Empty(const std::string& element);
 

@@ -1,8 +1,10 @@
 // The check pass: the start once the configuration is there, the eleven steps one per timer
 // tick, the wait for the service probe, the component refresh with its item reports and the
 // overall verdict, and the relays of the install worker's progress and status.
+#include "components/install_queue.h"
 #include "dialog/bank_host.h"
 #include "dialog/nestora_dlg.h"
+#include "dialog/page_protocol.h"
 #include "platform/context.h"
 #include "platform/internet.h"
 
@@ -18,17 +20,17 @@ struct CNestoraDlg::CheckStep {
 // Timers 8 to 18, in order. Each step but 13 (which waits for the probe) and 18 (which ends
 // the pass) arms the next one 100 ms later.
 const CNestoraDlg::CheckStep CNestoraDlg::kCheckSteps[] = {
-    {9, 1002, &CNestoraDlg::StepRegistry},
-    {18, 1003, &CNestoraDlg::StepHosts},
-    {27, 1004, &CNestoraDlg::StepRootCertificates},
-    {36, 1005, &CNestoraDlg::StepNetwork},
-    {45, 1006, &CNestoraDlg::StepDns},
-    {54, 1007, &CNestoraDlg::StepService},
-    {63, 1013, &CNestoraDlg::StepProxy},
-    {72, 1009, &CNestoraDlg::StepHomepage},
-    {81, 1010, &CNestoraDlg::StepSecurityLevel},
-    {90, 1011, &CNestoraDlg::StepTrustedSites},
-    {100, 1999, &CNestoraDlg::EndPass},
+    {9, page_protocol::kCheckingRegistry, &CNestoraDlg::StepRegistry},
+    {18, page_protocol::kCheckingHosts, &CNestoraDlg::StepHosts},
+    {27, page_protocol::kCheckingRootCertificates, &CNestoraDlg::StepRootCertificates},
+    {36, page_protocol::kCheckingNetwork, &CNestoraDlg::StepNetwork},
+    {45, page_protocol::kCheckingDns, &CNestoraDlg::StepDns},
+    {54, page_protocol::kCheckingService, &CNestoraDlg::StepService},
+    {63, page_protocol::kCheckingProxy, &CNestoraDlg::StepProxy},
+    {72, page_protocol::kCheckingHomepage, &CNestoraDlg::StepHomepage},
+    {81, page_protocol::kCheckingSecurityLevel, &CNestoraDlg::StepSecurityLevel},
+    {90, page_protocol::kCheckingTrustedSites, &CNestoraDlg::StepTrustedSites},
+    {100, page_protocol::kCheckDone, &CNestoraDlg::EndPass},
 };
 
 constexpr unsigned kStepDelay = 100;
@@ -66,7 +68,7 @@ void CNestoraDlg::check(int) {
         return;
     m_bPassRunning = true;
     m_ui.SetProgress(0, 0);
-    m_ui.SetStatus(1000);
+    m_ui.SetStatus(page_protocol::kCheckStarting);
     m_host.SetTimer(kTimerFirstStep, kStepDelay);
 }
 
@@ -156,7 +158,7 @@ void CNestoraDlg::StepTrustedSites() {
 
 void CNestoraDlg::EndPass() {
     m_host.SetTimer(kTimerRefresh, kStepDelay);
-    m_ui.SetStatus(1999);
+    m_ui.SetStatus(page_protocol::kCheckDone);
     m_bPassRunning = false;
 }
 
@@ -261,6 +263,11 @@ void CNestoraDlg::ShowDownloadProgress() {
         m_ui.SetProgress(1, 0);
     }
 }
+
+// The install worker's status codes are the page's.
+static_assert(components::kInstallFinished == page_protocol::kInstallDone &&
+              components::kInstallDownloading == page_protocol::kDownloading &&
+              components::kInstallInstalling == page_protocol::kInstalling);
 
 void CNestoraDlg::ShowInstallStatus() {
     m_ui.SetStatus(m_nInstallStatus.load(std::memory_order_acquire));

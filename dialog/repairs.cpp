@@ -3,6 +3,7 @@
 // with fix false, and the page shows the second verdict.
 #include "components/detection.h"
 #include "dialog/nestora_dlg.h"
+#include "dialog/page_protocol.h"
 #include "platform/context.h"
 #include "res/string_table.h"
 
@@ -17,7 +18,7 @@ void CNestoraDlg::fix(int repair) {
     }
     RunRepair(repair);
     if (m_bReportAfterRepair) {
-        m_ui.SetStatus(2999);
+        m_ui.SetStatus(page_protocol::kRepairDone);
         ReportVerdict();
     }
 }
@@ -32,29 +33,34 @@ void CNestoraDlg::RunRepair(int repair) {
     };
     switch (repair) {
         case 2:
-            repairAndCheck(2002, m_operations.checkRegistry, 2, results.registryOk);
+            repairAndCheck(page_protocol::kRepairingRegistry, m_operations.checkRegistry, 2,
+                           results.registryOk);
             break;
         case 3:
-            repairAndCheck(2003, m_operations.checkHosts, 3, results.hostsOk);
+            repairAndCheck(page_protocol::kRepairingHosts, m_operations.checkHosts, 3,
+                           results.hostsOk);
             break;
         case 4:
-            m_ui.SetStatus(2004);
+            m_ui.SetStatus(page_protocol::kRepairingRootCertificates);
             if (m_operations.checkRootCertificates() < 0)
                 m_operations.installRootCertificates();
             results.rootCertsOk = m_operations.checkRootCertificates() >= 0;
             ReportVerdictItem(4, results.rootCertsOk);
             break;
         case 9:
-            repairAndCheck(2009, m_operations.checkHomepageLock, 9, results.homepageOk);
+            repairAndCheck(page_protocol::kRepairingHomepage, m_operations.checkHomepageLock, 9,
+                           results.homepageOk);
             break;
         case 10:
-            repairAndCheck(2010, m_operations.checkSecurityLevel, 10, results.securityLevelOk);
+            repairAndCheck(page_protocol::kRepairingSecurityLevel, m_operations.checkSecurityLevel,
+                           10, results.securityLevelOk);
             break;
         case 11:
-            repairAndCheck(2011, m_operations.checkTrustedSites, 11, results.trustedSitesOk);
+            repairAndCheck(page_protocol::kRepairingTrustedSites, m_operations.checkTrustedSites,
+                           11, results.trustedSitesOk);
             break;
         case 12:
-            m_ui.SetStatus(2012);
+            m_ui.SetStatus(page_protocol::kClearingSslCache);
             if (m_operations.clearSslCache())
                 m_prompts.ShowNotice(res::IDS_SSL_CACHE_CLEARED, res::IDS_SSL_CACHE_CLEARED);
             break;
@@ -82,7 +88,7 @@ void CNestoraDlg::RepairEverything() {
     fix(15);
     m_operations.clearSslCache();
     m_bReportAfterRepair = true;
-    m_ui.SetStatus(2999);
+    m_ui.SetStatus(page_protocol::kRepairDone);
     ReportVerdict();
 }
 

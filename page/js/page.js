@@ -1,6 +1,7 @@
 // The page side of the assistant: the program calls setState, clearState and
 // showguide; the page calls the program through window.external. Codes that
-// this file does not know change nothing on the page.
+// this file does not know change nothing on the page. The program holds the
+// same codes and texts (dialog/page_protocol.h), and a test compares the two.
 
 var usertype = -1;
 var key = [
@@ -56,9 +57,21 @@ var KEY_VERSION_CELL = { 800: "#k3", 801: "#k4", 802: "#k5" };
 
 var FLAG_DISABLED = 0x40000000;
 var FLAG_KEY_ABSENT = 0x80000000;
+var TEXT_NORMAL = "正常";
+var TEXT_ABNORMAL = "不正常";
 var TEXT_UP_TO_DATE = "已安装最新版本";
 var TEXT_UPGRADABLE = "已安装，但有更新版本";
 var TEXT_MISSING = "未安装";
+var TEXT_DISABLED = "已被禁用";
+var TEXT_KEY_NOT_DETECTED = "未检测到";
+
+var BUTTON_FIX = "修复";
+var BUTTON_INSTALL = "安装";
+var BUTTON_UPGRADE = "升级";
+var BUTTON_UNINSTALL = "卸载";
+
+var KEY_DRIVER_TEXT = { 0: "已安装", 2: "有升级", 5: "未安装" };
+var KEY_TYPE_TEXT = { 1: "飞天一代Key", 2: "飞天二代Key" };
 
 function isNumber(value) {
   return typeof value === "number" && isFinite(value);
@@ -74,9 +87,9 @@ function show(elements, text, blue) {
 
 function showVerdict(elements, value) {
   if (value === 0) {
-    show(elements, "正常", true);
+    show(elements, TEXT_NORMAL, true);
   } else {
-    show(elements, "不正常", false);
+    show(elements, TEXT_ABNORMAL, false);
   }
 }
 
@@ -130,7 +143,7 @@ function setEnvironment(item, value) {
     if (value === 0) {
       $("#f" + item).empty();
     } else {
-      putButton($("#f" + item), "修复", "fix", item);
+      putButton($("#f" + item), BUTTON_FIX, "fix", item);
     }
   } else if (item === 5 || item === 6 || item === 7) {
     if (isNumber(value)) {
@@ -150,7 +163,7 @@ function setControl(item, value) {
   var installCell = $("#d" + item);
   var scanCell = $("#d" + (item + 5));
   if ((value & FLAG_DISABLED) !== 0) {
-    show(state, "已被禁用", false);
+    show(state, TEXT_DISABLED, false);
     installCell.empty();
     return;
   }
@@ -158,16 +171,16 @@ function setControl(item, value) {
     case 0:
       show(state, TEXT_UP_TO_DATE, true);
       installCell.empty();
-      putButton(scanCell, "卸载", "uninstall", item);
+      putButton(scanCell, BUTTON_UNINSTALL, "uninstall", item);
       break;
     case 2:
       show(state, TEXT_UPGRADABLE, false);
-      putButton(installCell, "升级", "install", item);
+      putButton(installCell, BUTTON_UPGRADE, "install", item);
       break;
     case 5:
       show(state, TEXT_MISSING, false);
-      putButton(installCell, "安装", "install", item);
-      putButton(scanCell, "安装", "install", item);
+      putButton(installCell, BUTTON_INSTALL, "install", item);
+      putButton(scanCell, BUTTON_INSTALL, "install", item);
       break;
     case 6:
       show(state, TEXT_MISSING, false);
@@ -181,7 +194,7 @@ function writeKeyDetails() {
   for (var i = 0; i < key.length; i++) {
     var category = 800 + i;
     $("#key_" + category + "_1").text(key[i].inserted ? "√" : "×");
-    var driver = { 0: "已安装", 2: "有升级", 5: "未安装" }[key[i].value];
+    var driver = KEY_DRIVER_TEXT[key[i].value];
     if (driver !== undefined) {
       $("#key_" + category + "_2").text(driver);
     }
@@ -210,18 +223,18 @@ function setKeyState(item, value) {
   if (value === 0) {
     show(installState, TEXT_UP_TO_DATE, true);
     installCell.empty();
-    putButton(scanCell, "卸载", "uninstall", item);
+    putButton(scanCell, BUTTON_UNINSTALL, "uninstall", item);
     show(scanState, TEXT_UP_TO_DATE, true);
   } else if (value === 2) {
     show(installState, TEXT_UPGRADABLE, false);
-    putButton(installCell, "升级", "install", item);
-    putButton(scanCell, "升级", "install", item);
+    putButton(installCell, BUTTON_UPGRADE, "install", item);
+    putButton(scanCell, BUTTON_UPGRADE, "install", item);
     show(scanState, TEXT_UPGRADABLE, false);
   } else if (value === 5 || value === 6) {
     show(installState, TEXT_MISSING, false);
     if (value === 5 && inserted) {
-      putButton(installCell, "安装", "install", item);
-      putButton(scanCell, "安装", "install", item);
+      putButton(installCell, BUTTON_INSTALL, "install", item);
+      putButton(scanCell, BUTTON_INSTALL, "install", item);
     } else {
       installCell.empty();
       scanCell.empty();
@@ -229,7 +242,7 @@ function setKeyState(item, value) {
     if (inserted) {
       show(scanState, TEXT_MISSING, false);
     } else {
-      show(scanState, "未检测到", true);
+      show(scanState, TEXT_KEY_NOT_DETECTED, true);
     }
   }
 }
@@ -296,10 +309,8 @@ function showKeyRows(type) {
     return;
   }
   $("#drivers, #usbdriver").show();
-  if (type === 1) {
-    $("#keytype").text("飞天一代Key");
-  } else if (type === 2) {
-    $("#keytype").text("飞天二代Key");
+  if (KEY_TYPE_TEXT.hasOwnProperty(type)) {
+    $("#keytype").text(KEY_TYPE_TEXT[type]);
   }
 }
 
