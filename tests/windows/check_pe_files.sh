@@ -53,7 +53,10 @@ fail() {
 
 check_file() {
   local file=$1 headers name
-  headers=$("$objdump" -p "$file") || { fail "$file: not a PE file"; return; }
+  # Without the listings of .pdata and .reloc that follow the tables: tens of thousands of lines
+  # that say nothing checked here.
+  headers=$("$objdump" -p "$file" | sed -E '/^(The Function Table|PE File Base Relocations)/,$d') ||
+    { fail "$file: not a PE file"; return; }
   grep -q "file format $format\$" <<<"$headers" || fail "$file: not $format"
   grep -Eq "^Magic[[:space:]]+[0-9a-f]+[[:space:]]+\(${magic//+/\\+}\)" <<<"$headers" ||
     fail "$file: not $magic"
