@@ -32,12 +32,11 @@ bool WineAvailable() {
 }
 
 WinePrefix::WinePrefix(std::string_view name, std::string display) : display_(std::move(display)) {
-    const fs::path wineDir = NESTORA_WINE_DIR;
-    const fs::path templatePrefix = wineDir / "template";
-    path_ = wineDir / "e2e" / name;
+    const fs::path templatePrefix = NESTORA_WINE_TEMPLATE;
+    path_ = fs::path(NESTORA_WINE_DIR) / "e2e" / name;
     std::error_code error;
     if (!fs::is_directory(templatePrefix, error)) {
-        error_ = "no template prefix in " + wineDir.string() +
+        error_ = "no template prefix " + templatePrefix.string() +
                  " (made by the e2e_wine_template_prefix test)";
         return;
     }

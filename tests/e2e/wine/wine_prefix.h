@@ -1,5 +1,5 @@
-// A Wine prefix of its own for one test: a copy of the build's template prefix (made by the
-// e2e_wine_template_prefix test), quiet as
+// A Wine prefix of its own for one test: a copy of the template prefix (made by the
+// e2e_wine_template_prefix test, shared with the Windows build's suites), quiet as
 // tests/wine/wine_environment.sh sets Wine up and headless unless given an X display, its Wine
 // server stopped and the folder removed when the object goes (kept when the test failed, for a
 // look).
