@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,12 +23,13 @@
 
 #include "app/nestora_app.h"
 #include "platform/named_mutex.h"
-#include "tests/e2e/close/window_close.h"
+#include "tests/support/background_process.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/required_environment.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_sandbox.h"
 #include "tests/support/x_display.h"
+#include "tests/support/x_window.h"
 
 namespace nestora_test {
 namespace {
@@ -158,47 +158,24 @@ protected:
                   "#!/bin/sh\ntouch '" + secondMark_.string() + "'\n");
     }
 
-    // The program, the copies it starts and their installers form one process group.
     void TearDown() override {
-        if (group_ > 0)
-            ::kill(-group_, SIGKILL);
-        if (pid_ > 0)
-            ::waitpid(pid_, nullptr, 0);
+        program_.reset();
         ReleaseInstaller(release_);
     }
 
+    // The program, the copies it starts and their installers form one process group.
     void StartProgram(const std::string& program = (BinDir() / "nestora").string()) {
-        const std::string output = (sandbox_.Root() / "nestora.out").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            SetWindowProgramEnvironment(sandbox_.Root(), server_->HttpsHost(), display_->Name(),
-                                        kInstallScript);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(in, STDIN_FILENO);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_GT(pid_, 0);
-        ::setpgid(pid_, pid_);
-        group_ = pid_;
+        program_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{program}, sandbox_.Root() / "nestora.out", [this] {
+                SetWindowProgramEnvironment(sandbox_.Root(), server_->HttpsHost(), display_->Name(),
+                                            kInstallScript);
+            });
+        ASSERT_TRUE(program_->Started());
     }
 
     // What the window manager sends when the user clicks the window's close box.
     ::testing::AssertionResult CloseWindow() {
-        const std::string info =
-            RunShell("DISPLAY=" + display_->Name() + " xwininfo -name " + ShellQuote(kCaption))
-                .output;
-        const size_t at = info.find("Window id: ");
-        if (at == std::string::npos)
-            return ::testing::AssertionFailure() << "no window: " << info;
-        const unsigned long window = std::stoul(info.substr(at + 11), nullptr, 16);
-        if (!SendCloseToWindow(display_->Name(), window))
-            return ::testing::AssertionFailure() << "cannot open " << display_->Name();
-        return ::testing::AssertionSuccess();
+        return CloseWindowByName(display_->Name(), kCaption);
     }
 
     // Waits until no process holds the single-instance mutex, as a new start would find it.
@@ -209,29 +186,14 @@ protected:
         auto taken = std::async(std::launch::async, [fd] { return ::flock(fd, LOCK_EX) == 0; });
         const bool inTime = taken.wait_for(kEventLimit) == std::future_status::ready;
         if (!inTime)
-            ::kill(pid_, SIGKILL);  // lets the waiting lock go, so that the test can end
+            program_->Kill();  // lets the waiting lock go, so that the test can end
         const bool locked = taken.get();
         ::close(fd);
         return inTime && locked;
     }
 
     // Waits for the program to end by itself; its exit status, or nothing at the limit.
-    std::optional<int> WaitForExit() {
-        const auto deadline = Clock::now() + kEventLimit;
-        auto ended = std::async(std::launch::async, [pid = pid_] {
-            int status = 0;
-            return ::waitpid(pid, &status, 0) == pid ? status : -1;
-        });
-        if (ended.wait_until(deadline) != std::future_status::ready) {
-            ::kill(pid_, SIGKILL);
-            ended.wait();
-            pid_ = -1;
-            return std::nullopt;
-        }
-        const int status = ended.get();
-        pid_ = -1;
-        return status;
-    }
+    std::optional<int> WaitForExit() { return program_->WaitForExit(kEventLimit); }
 
     // A second start of the program in the console: it runs a whole pass.
     void SecondStartRuns() {
@@ -242,10 +204,7 @@ protected:
         EXPECT_EQ(run.exitCode, 1) << run.output;
     }
 
-    std::string Output() {
-        std::ifstream file(sandbox_.Root() / "nestora.out", std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
+    std::string Output() { return program_->Output(); }
 
     static inline fs::path* site_ = nullptr;
     TempSandbox sandbox_;
@@ -253,8 +212,7 @@ protected:
     fs::path started_;
     fs::path release_;
     fs::path secondMark_;
-    pid_t pid_ = -1;
-    pid_t group_ = -1;
+    std::unique_ptr<BackgroundProcess> program_;
 };
 
 TEST_F(CloseE2eTest, ClosedWindowLetsANewStartRunAndStartsNoFurtherJob) {

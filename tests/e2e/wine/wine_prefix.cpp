@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 namespace nestora_test {
 namespace {
@@ -30,13 +31,12 @@ bool WineAvailable() {
     return RunShell("command -v wine >/dev/null 2>&1").exitCode == 0;
 }
 
-WinePrefix::WinePrefix(std::string_view name) {
-    const fs::path wineDir = NESTORA_WINE_DIR;
-    const fs::path templatePrefix = wineDir / "template";
-    path_ = wineDir / "e2e" / name;
+WinePrefix::WinePrefix(std::string_view name, std::string display) : display_(std::move(display)) {
+    const fs::path templatePrefix = NESTORA_WINE_TEMPLATE;
+    path_ = fs::path(NESTORA_WINE_DIR) / "e2e" / name;
     std::error_code error;
     if (!fs::is_directory(templatePrefix, error)) {
-        error_ = "no template prefix in " + wineDir.string() +
+        error_ = "no template prefix " + templatePrefix.string() +
                  " (made by the e2e_wine_template_prefix test)";
         return;
     }
@@ -50,13 +50,23 @@ WinePrefix::WinePrefix(std::string_view name) {
     }
     // The prefix's server and system processes start detached from this test's pipes, which
     // they would otherwise hold open after the command that started them has ended.
-    ready_ = RunShell(Environment() + "start_wine_prefix").exitCode == 0;
-    if (!ready_)
+    serverStarted_ = RunShell(Environment() + "start_wine_prefix").exitCode == 0;
+    if (!serverStarted_) {
         error_ = "cannot start the prefix's Wine server";
+        return;
+    }
+    // No window manager runs on a test's display: Wine manages no window there, so it does not
+    // wait (two seconds, each time) for a manager to withdraw a window that is hidden.
+    if (!display_.empty() &&
+        Wine("reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f").exitCode != 0) {
+        error_ = "cannot tell Wine that no window manager runs";
+        return;
+    }
+    ready_ = true;
 }
 
 WinePrefix::~WinePrefix() {
-    if (!ready_)
+    if (!serverStarted_)
         return;
     RunShell(Environment() + "wineserver --kill >/dev/null 2>&1; " + Environment() +
              "wineserver --wait >/dev/null 2>&1");
@@ -67,7 +77,11 @@ WinePrefix::~WinePrefix() {
 }
 
 std::string WinePrefix::Environment() const {
-    return ". " + WineSettingsScript() + " && WINEPREFIX=" + ShellQuote(path_.string()) + " ";
+    std::string words =
+        ". " + WineSettingsScript() + " && WINEPREFIX=" + ShellQuote(path_.string());
+    if (!display_.empty())
+        words += " DISPLAY=" + ShellQuote(display_);
+    return words + " ";
 }
 
 RunResult WinePrefix::Wine(const std::string& command, const std::string& environment) const {

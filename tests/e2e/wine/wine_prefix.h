@@ -1,7 +1,8 @@
-// A Wine prefix of its own for one test: a copy of the build's template prefix (made by the
-// e2e_wine_template_prefix test), headless and quiet as tests/wine/wine_environment.sh sets
-// Wine up, its Wine server stopped and the folder removed when the object goes (kept when the
-// test failed, for a look).
+// A Wine prefix of its own for one test: a copy of the template prefix (made by the
+// e2e_wine_template_prefix test, shared with the Windows build's suites), quiet as
+// tests/wine/wine_environment.sh sets Wine up and headless unless given an X display, its Wine
+// server stopped and the folder removed when the object goes (kept when the test failed, for a
+// look).
 #pragma once
 
 #include <filesystem>
@@ -20,7 +21,9 @@ bool WineAvailable();
 
 class WinePrefix {
 public:
-    explicit WinePrefix(std::string_view name);
+    // `display`: the X display (":N") the prefix's programs show their windows on; none when
+    // empty. The prefix's session starts on it, so it holds for every program.
+    explicit WinePrefix(std::string_view name, std::string display = {});
     ~WinePrefix();
     WinePrefix(const WinePrefix&) = delete;
     WinePrefix& operator=(const WinePrefix&) = delete;
@@ -33,7 +36,8 @@ public:
     // Runs `wine COMMAND` in this prefix with `environment` ("NAME=value ..." for the Windows
     // process) before it; standard input empty, errors with the output.
     RunResult Wine(const std::string& command, const std::string& environment = {}) const;
-    // The shell's words that put a command in this prefix: Wine's settings, then WINEPREFIX.
+    // The shell's words that put a command in this prefix: Wine's settings, then WINEPREFIX
+    // (and DISPLAY when the prefix has one).
     std::string Environment() const;
     // Switches the Windows version Wine reports, as winecfg -v does.
     bool SetWindowsVersion(std::string_view version) const;
@@ -46,6 +50,8 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::string display_;
+    bool serverStarted_ = false;
     bool ready_ = false;
     std::string error_;
 };

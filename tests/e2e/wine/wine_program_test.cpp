@@ -24,7 +24,7 @@ void WineProgramTest::SetUp() {
     for (char& c : name)
         if (c == '/')
             c = '.';
-    prefix_ = std::make_unique<WinePrefix>(name);
+    prefix_ = std::make_unique<WinePrefix>(name, display_);
     ASSERT_TRUE(prefix_->Ready()) << prefix_->Error();
     std::error_code error;
     fs::create_directories(ProgramFolder(), error);

@@ -45,6 +45,9 @@ protected:
 
     // The bank the program talks to by default (set by fixtures that start a server).
     std::string bankHost_;
+    // The X display of the prefix's programs (":N"), set before SetUp by fixtures that show
+    // windows; empty for none.
+    std::string display_;
     std::unique_ptr<WinePrefix> prefix_;
 };
 
