@@ -5,11 +5,24 @@
 # any, everything runs but the long fuzzing (./test.sh -L fuzz-long runs that).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-scripts/build.sh
+
+# phase NAME COMMAND...: runs the command and says how long it took, so that a slow phase shows.
+phase() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  echo "test.sh: $name took $((SECONDS - start)) s" >&2
+  return "$status"
+}
+
+phase "installing" scripts/install-deps.sh
+phase "building" scripts/build.sh
 selection=("$@")
 ((${#selection[@]})) || selection=(-LE fuzz-long)
+run_tests() {
+  (cd "$1" && ctest --output-on-failure --timeout 600 -j "$(nproc)" "${selection[@]}")
+}
 status=0
-(cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)" "${selection[@]}") || status=$?
-(cd build-windows/x86_64 && ctest --output-on-failure --timeout 600 -j "$(nproc)" "${selection[@]}") || status=$?
+phase "the Linux build's tests" run_tests build || status=$?
+phase "the Windows build's tests" run_tests build-windows/x86_64 || status=$?
 exit "$status"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 # build_into DIR [CMAKE OPTIONS...]
 build_into() {
-  local dir=$1
+  local dir=$1 start=$SECONDS
   shift
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -18,6 +18,8 @@ build_into() {
     | grep -vE '^\[ *[0-9]+%\] |^Consolidate compiler generated dependencies'
   local status=${PIPESTATUS[0]}
   set -e
+  # Said only for real work, so that a build with nothing to do stays quiet.
+  ((SECONDS - start < 30)) || echo "build.sh: $dir took $((SECONDS - start)) s" >&2
   return "$status"
 }
 
