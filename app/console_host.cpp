@@ -41,12 +41,18 @@ int ConsoleHost::Run(CNestoraDlg& dialog) {
             if (ended_)
                 break;
         }
-        if (page_.GuideRequested())
+        if (page_.GuideRequested()) {
             AnswerGuide();
-        else if (IsSettled())
+            continue;
+        }
+        const Pending pending = WhatIsPending();
+        if (pending == Pending::Nothing) {
             OnSettled();
-        else
-            RunNextEvent();
+            continue;
+        }
+        if (pending == Pending::OnlyTheUpdate)
+            TellWaitingForTheUpdate();
+        RunNextEvent();
     }
     WriteJson();
     std::lock_guard lock(mutex_);
@@ -83,15 +89,28 @@ void ConsoleHost::RunNextEvent() {
     }
 }
 
-// Nothing is running or waiting: no pass, no refresh, no install job, no update thread that may
-// still offer an update, no timer and no posted work. The workers are asked first: a worker arms
-// its timer before it ends, so once it has ended, its timer is seen.
-bool ConsoleHost::IsSettled() {
-    if (dialog_->IsPassRunning() || dialog_->IsRefreshRunning() || dialog_->IsInstallBusy() ||
-        dialog_->IsUpdatePending())
-        return false;
-    std::lock_guard lock(mutex_);
-    return timers_.empty() && posted_.empty();
+// Settled when nothing is running or waiting: no pass, no refresh, no install job, no update
+// thread that may still offer an update, no timer and no posted work. The workers are asked
+// first: a worker arms its timer before it ends, so once it has ended, its timer is seen.
+ConsoleHost::Pending ConsoleHost::WhatIsPending() {
+    const bool update = dialog_->IsUpdatePending();
+    if (dialog_->IsPassRunning() || dialog_->IsRefreshRunning() || dialog_->IsInstallBusy())
+        return Pending::Work;
+    {
+        std::lock_guard lock(mutex_);
+        if (!timers_.empty() || !posted_.empty())
+            return Pending::Work;
+    }
+    return update ? Pending::OnlyTheUpdate : Pending::Nothing;
+}
+
+// Everything else has settled while the update thread still checks for (or downloads) a newer
+// program: the user learns why the run has not ended yet.
+void ConsoleHost::TellWaitingForTheUpdate() {
+    if (toldWaitingForTheUpdate_)
+        return;
+    toldWaitingForTheUpdate_ = true;
+    Print("正在检查程序更新，请稍候……");
 }
 
 void ConsoleHost::OnSettled() {

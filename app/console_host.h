@@ -69,8 +69,11 @@ private:
     void Print(const std::string& line);
     void Write(const std::string& text);
     void RunNextEvent();
-    bool IsSettled();
+    // What the run still waits for.
+    enum class Pending { Nothing, OnlyTheUpdate, Work };
+    Pending WhatIsPending();
     void OnSettled();
+    void TellWaitingForTheUpdate();
     void AnswerGuide();
     std::optional<int> GuideChoice();
     int Ask(const std::string& question, const std::vector<std::pair<int, std::string>>& choices,
@@ -87,6 +90,7 @@ private:
     ConsolePage page_;
     std::deque<std::pair<std::string, int>> actions_;
     int guideAnswers_ = 0;
+    bool toldWaitingForTheUpdate_ = false;
 
     std::mutex mutex_;  // the event queue and the end
     std::condition_variable changed_;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -55,6 +56,9 @@ public:
 
     // Runs `work` on the user-interface thread after the current handler. Any thread.
     virtual void PostToUi(std::function<void()> work) = 0;
+
+    // Starts `work` on a worker thread of its own, detached: the platform's worker-thread call.
+    virtual void StartThread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
     // Calls the page's global script function `name`; user-interface thread only. Returns the
     // call's result code (a failure when the page or the function is not there).

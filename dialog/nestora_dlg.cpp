@@ -29,7 +29,8 @@ CNestoraDlg::CNestoraDlg(DialogHost& host, platform::Context& context, CheckOper
       m_prompts(host, TaskDialogsSupported(context)),
       m_userKey(*context.registry),
       m_hIcon(res::LoadIconResource(res::IDR_MAINFRAME)),
-      m_installQueue(context, *this) {}
+      m_installQueue(context, *this),
+      m_workers([&host](std::function<void()> work) { host.StartThread(std::move(work)); }) {}
 
 CNestoraDlg::~CNestoraDlg() {
     m_workers.WaitForAll();

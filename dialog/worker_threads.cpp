@@ -1,7 +1,5 @@
 #include "dialog/worker_threads.h"
 
-#include <thread>
-
 namespace nestora {
 
 void WorkerThreads::Start(std::function<void()> work) {
@@ -9,13 +7,13 @@ void WorkerThreads::Start(std::function<void()> work) {
         std::lock_guard lock(mutex_);
         ++running_;
     }
-    std::thread([this, work = std::move(work)]() mutable {
+    startThread_([this, work = std::move(work)]() mutable {
         work();
         work = nullptr;  // whatever the work holds goes before the group may end
         std::lock_guard lock(mutex_);
         --running_;
         ended_.notify_all();
-    }).detach();
+    });
 }
 
 void WorkerThreads::WaitForAll() {

@@ -1,18 +1,23 @@
-// The dialog's worker threads: started detached and never stopped or joined one by one, as
-// the workers hand their results over through dialog fields and timers. The group counts the
-// ones still running so that the dialog, which they use, outlives them.
+// The dialog's worker threads: started detached (by the host's worker-thread call) and never
+// stopped or joined one by one, as the workers hand their results over through dialog fields
+// and timers. The group counts the ones still running so that the dialog, which they use,
+// outlives them.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace nestora {
 
 class WorkerThreads {
 public:
-    WorkerThreads() = default;
+    // Starts a thread that runs the work it is given.
+    using ThreadStart = std::function<void(std::function<void()>)>;
+
+    explicit WorkerThreads(ThreadStart startThread) : startThread_(std::move(startThread)) {}
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
     // Waits until every worker has ended.
@@ -25,6 +30,7 @@ public:
     int Running() const;
 
 private:
+    ThreadStart startThread_;
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     int running_ = 0;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 
 #include "platform/linux/certificate_store_sandbox.h"
 #include "tests/support/bank_server.h"
-#include "tests/support/required_environment.h"
 
 namespace platform {
 namespace {
@@ -58,7 +58,10 @@ win::DWORD ErrorOf(Request request) {
 }
 
 // A listening port whose accept queue is full, so that a new connection attempt gets no
-// answer at all (the system drops its SYN) and hangs until the client gives up.
+// answer at all (Linux drops a SYN that a full queue cannot take) and hangs until the client
+// gives up. One connection that nobody accepts fills a queue of length 0; the port is ready
+// once the listener's own count (TCP_INFO of a listening socket: queued connections in
+// tcpi_unacked, the queue's length in tcpi_sacked) shows it full.
 class UnansweredPort {
 public:
     UnansweredPort() {
@@ -72,26 +75,35 @@ public:
             getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
             return;
         }
-        for (int& client : fillers_) {
-            client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            connect(client, reinterpret_cast<sockaddr*>(&address), size);
+        filler_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(filler_, reinterpret_cast<sockaddr*>(&address), size);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!QueueFull()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         port_ = ntohs(address.sin_port);
     }
     ~UnansweredPort() {
-        for (int client : fillers_) {
-            if (client >= 0)
-                close(client);
+        for (int socket : {filler_, listener_}) {
+            if (socket >= 0)
+                close(socket);
         }
-        if (listener_ >= 0)
-            close(listener_);
     }
+    // 0 when the port could not be made so.
     int Number() const { return port_; }
 
 private:
+    bool QueueFull() const {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_unacked > info.tcpi_sacked;
+    }
+
     int listener_ = -1;
-    int fillers_[3] = {-1, -1, -1};
+    int filler_ = -1;
     int port_ = 0;
 };
 
@@ -224,10 +236,6 @@ TEST_F(InternetCurlTest, ConnectTimeOutEndsTheWait) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port.Number()) + "/";
     const win::DWORD error = ErrorOf([&] { session_->OpenUrl(url, kHttpFlags); });
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    NESTORA_REQUIRE_ENVIRONMENT(
-        error == ERROR_INTERNET_TIMEOUT || elapsed >= std::chrono::milliseconds(900),
-        "a port whose connections go unanswered (this system answered at once, error " << error
-                                                                                       << ")");
     EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
     // Far below the 60 s default: the option was applied.
     EXPECT_LT(elapsed, std::chrono::seconds(30));

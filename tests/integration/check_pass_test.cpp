@@ -83,18 +83,21 @@ TEST_F(CheckPassTest, PassRunsElevenStepsAHundredMillisecondsApartThenRefreshes)
                                     }));
 }
 
+// The probe's thread has finished before step 13 takes its first look: step 14 follows 100 ms
+// later, without a look through timer 7.
 TEST_F(CheckPassTest, ProbeFinishedAtOnceGoesOnWithoutWaiting) {
     AllGood();
     StoreUserType("Public");
     StartAndLoad();
+    host_.SetWorkersFinishBeforeStartReturns(true);
     const std::uint64_t start = host_.Now();
     dialog_->check(0);
-    host_.Advance(600);
-    // The probe either finished before the first look (step 14 100 ms later) or is polled
-    // 500 ms later; either way the pass reaches its end.
-    ASSERT_TRUE(host_.AdvanceUntil([this] { return !LastState(0, 3).empty(); }, 3000));
+    host_.Advance(1200);
+    EXPECT_THAT(TimersSince(host_, start),
+                ElementsAre("8@100", "9@200", "10@300", "11@400", "12@500", "13@600", "14@700",
+                            "15@800", "16@900", "17@1000", "18@1100", "4@1200"));
     EXPECT_EQ(LastState(1, 7), "0");
-    EXPECT_GE(host_.Now() - start, 1200u);
+    EXPECT_EQ(LastState(0, 3), "0");
 }
 
 TEST_F(CheckPassTest, WithoutNetworkDnsAndServiceAreAbnormalWithoutBeingTried) {

@@ -1,5 +1,6 @@
 // The console host with the dialog core: a question on the terminal holds up no one else's
-// output, a run does not end while the update thread may still offer an update, the restart
+// output, a run does not end while the update thread may still offer an update (and says that
+// it waits for it), the restart
 // after an update keeps the console's options, and a failed fetch says why.
 #include "app/console_host.h"
 
@@ -14,7 +15,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
-#include <thread>
 
 #include "app/start_options.h"
 #include "dialog/bank_host.h"
@@ -91,34 +91,82 @@ TEST(ConsoleHostQuestion, OtherOutputGoesOnWhileTheTerminalWaitsForAnAnswer) {
 
 class ConsoleHostRunTest : public DialogTest {};
 
+// The console's output as it is written, for a test's other threads to wait for a text.
+class WatchedOutput : public std::streambuf {
+public:
+    // Waits until the output holds `text` or the run has ended, at most `limit`.
+    void WaitForTextOrEnd(const std::string& text, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit,
+                          [&] { return ended_ || written_.find(text) != std::string::npos; });
+    }
+    void MarkEnded() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    std::string Text() const {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::lock_guard lock(mutex_);
+        written_.append(text, static_cast<size_t>(count));
+        changed_.notify_all();
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char one = traits_type::to_char_type(c);
+            xsputn(&one, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string written_;
+    bool ended_ = false;
+};
+
+// The update thread is slower than the pass: it offers its update only once the run has said
+// that it waits for the update, or once the run has ended, which it must not do before the
+// offer.
 TEST_F(ConsoleHostRunTest, RunEndsOnlyAfterTheUpdateThreadHasOfferedItsUpdate) {
+    constexpr const char* kWaiting = "正在检查程序更新，请稍候";
     AllGood();
-    // The update thread is slower than the pass: it offers its update once the run has ended,
-    // or (when the run rightly waits for it) after a while.
-    std::promise<void> runEnded;
-    std::shared_future<void> ended = runEnded.get_future().share();
-    operations_.updateThread = [ended](const config::CheckConfig&, nestora::DialogHost& host) {
-        ended.wait_for(std::chrono::seconds(2));
+    WatchedOutput output;
+    operations_.updateThread = [&output, kWaiting](const config::CheckConfig&,
+                                                   nestora::DialogHost& host) {
+        output.WaitForTextOrEnd(kWaiting, kFailureBound);
         host.SetTimer(nestora::kTimerUpdatePrompt, 0);
     };
     nestora::ConsoleOptions options;
     options.userType = 0;
     options.answerYes = false;
     std::istringstream in;
-    std::ostringstream out;
+    std::ostream out(&output);
     nestora::ConsoleHost console(options, out, in, false);
     int exitCode = -1;
     {
         nestora::CNestoraDlg dialog(console, sandbox_.Context(), operations_);
         exitCode = console.Run(dialog);
-        runEnded.set_value();
+        output.MarkEnded();
     }
-    const std::string shown = out.str();
+    const std::string shown = output.Text();
+    const size_t passEnd = shown.find("检测完毕");
+    const size_t waiting = shown.find(kWaiting);
     const size_t offer = shown.find("有更新");
-    ASSERT_NE(offer, std::string::npos) << "the run ended before the update was offered";
+    ASSERT_NE(offer, std::string::npos) << "the run ended before the update was offered\n" << shown;
+    EXPECT_LT(passEnd, waiting) << shown;
+    EXPECT_LT(waiting, offer) << shown;
     EXPECT_NE(shown.find("（自动回答：下次启动更新）", offer), std::string::npos);
     // "Next start" starts another pass, which the run waits for too.
     EXPECT_NE(shown.find("检测完毕", offer), std::string::npos) << "no pass after the offer";
+    EXPECT_EQ(shown.find(kWaiting, waiting + 1), std::string::npos) << "said once\n" << shown;
     EXPECT_EQ(exitCode, 0);
 }
 

@@ -2,15 +2,22 @@
 // and JSON state, page methods after the pass, the guide without an answer, a configuration
 // that cannot be loaded, the single instance and the /update hand-over.
 #include <gmock/gmock.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <optional>
 
 #include "app/nestora_app.h"
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/named_mutex.h"
+#include "tests/support/background_process.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/config_url.h"
 #include "tests/support/shell.h"
@@ -171,19 +178,79 @@ TEST_F(ConsoleRunTest, MutexThatCannotBeMadeDoesNotStopTheRun) {
     EXPECT_THAT(run.output, HasSubstr("检测完毕"));
 }
 
+// Counts the opens of one file, from its construction on.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::filesystem::path& file)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, file.c_str(), IN_OPEN) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Watching() const { return fd_ >= 0; }
+    // Waits until the file has been opened `count` times in all, as long as `going` holds and
+    // at most `limit`.
+    bool WaitForOpens(int count, const std::function<bool()>& going,
+                      std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (opens_ < count && going() && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t size = ::read(fd_, events, sizeof events);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->mask & IN_OPEN)
+                    ++opens_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_ >= count;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
+
+// The copy started with /update finds the old copy still holding the single instance. It tries
+// again and again (each try opens the mutex's lock file) and starts nothing meanwhile: its second
+// try is the event that shows it waits, and until the test lets the mutex go it has printed
+// nothing. Then it runs its pass.
 TEST_F(ConsoleRunTest, UpdatedCopyWaitsForTheOldOneToGo) {
+    constexpr auto kEventLimit = std::chrono::seconds(30);
     win::LONG error = 0;
     auto running =
         platform::CreateOwnedNamedMutex(sandbox_.Root(), nestora::kSingleInstanceMutex, error);
     ASSERT_TRUE(running);
-    std::thread oldCopyEnds([&running] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        running.reset();
-    });
-    const RunResult run = Run("/update --console --user-type public");
-    oldCopyEnds.join();
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("检测完毕"));
+    OpenWatch tries(sandbox_.Root() /
+                    ("mutex-" + std::string(nestora::kSingleInstanceMutex) + ".lock"));
+    ASSERT_TRUE(tries.Watching());
+    BackgroundProcess copy(
+        {"/bin/sh", "-c",
+         ProgramEnvironment(sandbox_.Root(), server_->HttpsHost()) + "exec " +
+             ShellQuote((BinDir() / "nestora").string()) + " /update --console --user-type public"},
+        sandbox_.Root() / "copy.out");
+    ASSERT_TRUE(copy.Started());
+
+    const bool waits = tries.WaitForOpens(
+        2, [&copy] { return !copy.HasEnded(); }, kEventLimit);
+    ASSERT_TRUE(waits) << "the copy tried the single instance a second time\n" << copy.Output();
+    EXPECT_EQ(copy.Output(), "") << "the copy started work before the old copy went";
+    running.reset();
+    const std::optional<int> status = copy.WaitForExit(kEventLimit);
+    ASSERT_TRUE(status) << copy.Output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << copy.Output();
+    EXPECT_THAT(copy.Output(), HasSubstr("检测完毕"));
 }
 
 TEST(UpdateHandOver, OldProgramFileIsRemovedOrGivenUpOn) {

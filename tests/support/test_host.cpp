@@ -23,6 +23,24 @@ void TestHost::PostToUi(std::function<void()> work) {
     changed_.notify_all();
 }
 
+void TestHost::StartThread(std::function<void()> work) {
+    bool held = false;
+    {
+        std::lock_guard lock(mutex_);
+        held = workersHeld_;
+    }
+    if (!held) {
+        DialogHost::StartThread(std::move(work));
+        return;
+    }
+    std::thread(std::move(work)).join();
+}
+
+void TestHost::SetWorkersFinishBeforeStartReturns(bool held) {
+    std::lock_guard lock(mutex_);
+    workersHeld_ = held;
+}
+
 win::HRESULT TestHost::CallPageFunction(std::string_view name,
                                         const std::vector<PageArg>& arguments) {
     std::lock_guard lock(mutex_);

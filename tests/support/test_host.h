@@ -47,6 +47,7 @@ public:
     void SetTimer(int id, unsigned milliseconds) override;
     void KillTimer(int id) override;
     void PostToUi(std::function<void()> work) override;
+    void StartThread(std::function<void()> work) override;
     win::HRESULT CallPageFunction(std::string_view name,
                                   const std::vector<nestora::PageArg>& arguments) override;
     int ShowTaskDialog(const nestora::TaskDialogRequest& request) override;
@@ -72,6 +73,12 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
     std::optional<std::uint64_t> TimerDue(int id) const;
     std::vector<FiredTimer> FiredTimers() const;
+
+    // --- workers ---
+    // Workers run on threads of their own, as in the program. While `held` is set, a start
+    // returns only once its worker has finished, so the dialog finds the worker's results at
+    // its first look.
+    void SetWorkersFinishBeforeStartReturns(bool held);
 
     // --- the page ---
     std::vector<PageCall> PageCalls() const;
@@ -114,6 +121,7 @@ private:
     std::map<int, PendingTimer> timers_;
     std::vector<FiredTimer> fired_;
     std::deque<std::function<void()>> posted_;
+    bool workersHeld_ = false;
     std::vector<PageCall> pageCalls_;
     bool pageFails_ = false;
     std::deque<int> answers_;

@@ -140,11 +140,8 @@ protected:
 // not keep the window from opening.
 TEST_F(WindowRunTest, GuideChoiceRunsAPassShownInTheFixedSizeWindowWithTheProgramIcon) {
     StartProgram({"--unknown", "/UPDATE", "--user-type", "ft9", "-x"});
-    const bool guideShown = WaitForOutput("page: guide shown");
-    const bool fellBack = ReadFile(errors_).find("running in the console") != std::string::npos;
-    NESTORA_REQUIRE_ENVIRONMENT(guideShown || !fellBack,
-                                "a window on the virtual display: " << ReadFile(errors_));
-    ASSERT_TRUE(guideShown) << ReadFile(output_) << ReadFile(errors_);
+    // The display is there (SetUp): a program that falls back to the console fails here.
+    ASSERT_TRUE(WaitForOutput("page: guide shown")) << ReadFile(output_) << ReadFile(errors_);
     EXPECT_THAT(ReadFile(output_), HasSubstr("page: guide shown; user type -1"));
 
     const std::string window = OnDisplay("xwininfo -name " + ShellQuote(kCaption));
