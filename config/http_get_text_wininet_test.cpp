@@ -8,7 +8,7 @@
 #include "config/http_get_text.h"
 #include "platform/internet.h"
 #include "platform/windows/internet_wininet.h"
-#include "tests/support/windows/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace config {
 namespace {

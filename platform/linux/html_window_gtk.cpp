@@ -103,7 +103,7 @@ struct GtkHtmlWindow::PromptWait {
 
 struct GtkHtmlWindow::TimerTick {
     GtkHtmlWindow* window;
-    int id;
+    std::uintptr_t serial;
 };
 
 GtkHtmlWindow::GtkHtmlWindow(HtmlWindowOptions options, HtmlWindowCallbacks callbacks)
@@ -154,8 +154,7 @@ GtkHtmlWindow::~GtkHtmlWindow() {
         std::lock_guard lock(mutex_);
         lifetime_.reset();
     }
-    for (const auto& [id, source] : timers_)
-        g_source_remove(source);
+    timers_.StopAll();
     for (GtkWidget* prompt : openPrompts_)
         gtk_widget_destroy(prompt);
     gtk_widget_destroy(window_);
@@ -424,39 +423,29 @@ void GtkHtmlWindow::SetIcon(std::span<const std::uint8_t> png, bool big) {
 }
 
 void GtkHtmlWindow::ArmTimer(int id, unsigned milliseconds) {
-    if (IsUiThread())
-        ArmTimerOnUi(id, milliseconds);
-    else
-        Post([this, id, milliseconds] { ArmTimerOnUi(id, milliseconds); });
+    timers_.Arm(id, milliseconds);
 }
 
 void GtkHtmlWindow::CancelTimer(int id) {
-    if (IsUiThread())
-        CancelTimerOnUi(id);
-    else
-        Post([this, id] { CancelTimerOnUi(id); });
+    timers_.Cancel(id);
 }
 
-void GtkHtmlWindow::ArmTimerOnUi(int id, unsigned milliseconds) {
-    CancelTimerOnUi(id);
-    timers_[id] =
-        g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTimerTick, new TimerTick{this, id},
-                           [](gpointer data) { delete static_cast<TimerTick*>(data); });
+std::uintptr_t GtkHtmlWindow::StartTimer(std::uintptr_t serial, unsigned milliseconds) {
+    return g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTimerTick,
+                              new TimerTick{this, serial},
+                              [](gpointer data) { delete static_cast<TimerTick*>(data); });
 }
 
-void GtkHtmlWindow::CancelTimerOnUi(int id) {
-    const auto pending = timers_.find(id);
-    if (pending == timers_.end())
-        return;
-    g_source_remove(pending->second);
-    timers_.erase(pending);
+void GtkHtmlWindow::StopTimer(std::uintptr_t handle) {
+    g_source_remove(static_cast<guint>(handle));
 }
 
+// The source ends with the tick, so the timers forget it without stopping it.
 gboolean GtkHtmlWindow::OnTimerTick(gpointer data) {
     const TimerTick tick = *static_cast<TimerTick*>(data);
-    tick.window->timers_.erase(tick.id);
-    if (tick.window->callbacks_.onTimer)
-        tick.window->callbacks_.onTimer(tick.id);
+    const std::optional<int> id = tick.window->timers_.Tick(tick.serial);
+    if (id && tick.window->callbacks_.onTimer)
+        tick.window->callbacks_.onTimer(*id);
     return G_SOURCE_REMOVE;
 }
 

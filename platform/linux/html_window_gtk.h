@@ -3,13 +3,13 @@
 
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/html_window.h"
+#include "platform/html_window_timers.h"
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GtkWidget GtkWidget;
@@ -27,7 +27,7 @@ typedef struct _WebKitHitTestResult WebKitHitTestResult;
 
 namespace platform {
 
-class GtkHtmlWindow : public HtmlWindow {
+class GtkHtmlWindow : public HtmlWindow, private html_window::TimerLoop {
 public:
     // GTK must have been initialised on the calling thread.
     GtkHtmlWindow(HtmlWindowOptions options, HtmlWindowCallbacks callbacks);
@@ -50,14 +50,14 @@ private:
     struct PromptWait;
     struct TimerTick;
 
-    bool IsUiThread() const;
+    bool IsUiThread() const override;
+    std::uintptr_t StartTimer(std::uintptr_t serial, unsigned milliseconds) override;
+    void StopTimer(std::uintptr_t handle) override;
     void MarkClosed();
     std::string ExternalScript() const;
     void InstallUserScripts();
     void Evaluate(const std::string& script);
     void DeliverPageCall(std::string method, int argument);
-    void ArmTimerOnUi(int id, unsigned milliseconds);
-    void CancelTimerOnUi(int id);
     GtkWidget* NewPromptWindow(const std::string& title, bool owned);
     GtkWidget* BuildTaskDialog(const TaskDialogPrompt& prompt, bool owned);
     GtkWidget* BuildMessageBox(const MessageBoxPrompt& prompt, bool owned);
@@ -89,7 +89,7 @@ private:
     int injectedValue_ = -1;
     bool pageLoading_ = false;
     bool documentLoaded_ = false;
-    std::map<int, unsigned> timers_;    // pending timer id -> GLib source id; UI thread only
+    html_window::Timers timers_{*this};
     std::set<GtkWidget*> openPrompts_;  // UI thread only
     // Page calls that arrived while another one was running; UI thread only.
     std::deque<std::pair<std::string, int>> waitingPageCalls_;

@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -38,6 +40,18 @@ const std::string& SystemCaBundle() {
         return text;
     }();
     return bundle;
+}
+
+// Whether the address starts with its scheme and "://". WinINet opens nothing else; libcurl
+// would take an address without one for http.
+bool NamesItsScheme(std::string_view url) {
+    const size_t end = url.find("://");
+    if (end == std::string_view::npos || end == 0 ||
+        !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
 }
 
 std::chrono::milliseconds TimeoutOrDefault(win::DWORD milliseconds) {
@@ -125,6 +139,8 @@ public:
     // The flags change nothing: the scheme of the address decides on TLS, and no request
     // ever reads from or writes to a cache.
     std::unique_ptr<HttpFile> OpenUrl(const std::string& url, win::DWORD) override {
+        if (!NamesItsScheme(url))
+            throw InternetException(ERROR_INTERNET_UNRECOGNIZED_SCHEME, "no scheme in the address");
         return std::make_unique<CurlHttpFile>(
             TransferSettings{url, userAgent_, connectTimeout_, receiveTimeout_, timeLimit_,
                              TrustedCertificatesPem(), hostsFile_->Entries()});

@@ -1,3 +1,6 @@
+// HTTPS through libcurl against the demo bank server, the sandbox's trust in its authority, and
+// what decides where a connection goes on Linux. What holds on both systems is in
+// platform/internet_test.cpp.
 #include "platform/linux/internet_curl.h"
 
 #include <arpa/inet.h>
@@ -14,48 +17,22 @@
 
 #include "platform/linux/certificate_store_sandbox.h"
 #include "tests/support/bank_server.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/internet_reading.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+using nestora_test::BytePattern;
+using nestora_test::ErrorOf;
+using nestora_test::ReadAll;
+using nestora_test::Response;
+
 constexpr win::DWORD kHttpFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_TRANSFER_ASCII;
 constexpr win::DWORD kHttpsFlags = kHttpFlags | INTERNET_FLAG_SECURE;
-
-struct Response {
-    win::DWORD status = 0;
-    std::uint64_t length = 0;
-    std::string body;
-};
-
-// Reads the whole body in chunks of 4,096 bytes, as the program's HTTP operations do.
-std::string ReadAll(HttpFile& file) {
-    std::string body;
-    char chunk[4096];
-    while (const std::size_t count = file.Read(chunk, sizeof chunk))
-        body.append(chunk, count);
-    return body;
-}
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i % 256);
-    return bytes;
-}
-
-// Runs `request` and returns the error code of the InternetException it raises, or 0.
-template <typename Request>
-win::DWORD ErrorOf(Request request) {
-    try {
-        request();
-    } catch (const InternetException& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
 
 // A listening port whose accept queue is full, so that a new connection attempt gets no
 // answer at all (Linux drops a SYN that a full queue cannot take) and hangs until the client
@@ -129,10 +106,7 @@ protected:
     }
 
     Response Get(const std::string& url, win::DWORD flags = kHttpFlags) {
-        auto file = session_->OpenUrl(url, flags);
-        Response response{file->StatusCode(), file->ContentLength(), {}};
-        response.body = ReadAll(*file);
-        return response;
+        return nestora_test::Get(*session_, url, flags);
     }
 
     fs::path sandbox_;
@@ -140,32 +114,23 @@ protected:
     std::unique_ptr<InternetSession> session_;
 };
 
-TEST_F(InternetCurlTest, StatusLengthAndBody) {
+TEST_F(InternetCurlTest, HttpsAnswersWithStatusLengthAndBody) {
     ASSERT_TRUE(TrustDemoAuthority());
     struct Case {
         std::string url;
-        win::DWORD status;
         std::uint64_t length;
-        std::string body;
     };
     const Case cases[] = {
-        {server_->HttpUrl("/test/404"), 404, 35, "<html><body>not found</body></html>"},
-        {server_->HttpUrl("/test/500"), 500, 38, "<html><body>server error</body></html>"},
-        {server_->HttpUrl("/test/nolength"), 200, 0, "a body without a length header\n"},
-        {server_->HttpUrl("/test/bytes?n=0"), 200, 0, ""},
-        {server_->HttpsUrl("/test/bytes?n=12345"), 200, 12345, Pattern(12345)},
-        {server_->HttpUrl("/test/redirect?to=/test/bytes?n=10"), 200, 10, Pattern(10)},
-        {"HTTPS://LOCALHOST:" + std::to_string(server_->HttpsPort()) + "/test/bytes?n=3", 200, 3,
-         Pattern(3)},
-        {server_->HttpUrl("/test/redirect?to=" + server_->HttpsUrl("/test/bytes?n=7")), 200, 7,
-         Pattern(7)},
+        {server_->HttpsUrl("/test/bytes?n=12345"), 12345},
+        {"HTTPS://LOCALHOST:" + std::to_string(server_->HttpsPort()) + "/test/bytes?n=3", 3},
+        {server_->HttpUrl("/test/redirect?to=" + server_->HttpsUrl("/test/bytes?n=7")), 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         const Response response = Get(c.url);
-        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.status, 200u);
         EXPECT_EQ(response.length, c.length);
-        EXPECT_EQ(response.body, c.body);
+        EXPECT_EQ(response.body, BytePattern(c.length));
     }
 }
 
@@ -179,28 +144,6 @@ TEST_F(InternetCurlTest, ConfigurationHasTheServersAddressFilledIn) {
               std::string::npos);
 }
 
-TEST_F(InternetCurlTest, LargeBodyArrivesWholeThroughSmallReads) {
-    constexpr std::size_t kSize = 5 * 1024 * 1024 + 17;
-    const Response response = Get(server_->HttpUrl("/test/bytes?n=" + std::to_string(kSize)));
-    EXPECT_EQ(response.length, kSize);
-    EXPECT_TRUE(response.body == Pattern(kSize));
-}
-
-TEST_F(InternetCurlTest, SendRequestAsksAgain) {
-    auto file = session_->OpenUrl(server_->HttpUrl("/test/bytes?n=100"), kHttpFlags);
-    file->SendRequest();
-    EXPECT_EQ(file->StatusCode(), 200u);
-    EXPECT_EQ(file->ContentLength(), 100u);
-    EXPECT_EQ(ReadAll(*file), Pattern(100));
-}
-
-TEST_F(InternetCurlTest, BodyCutShortRaises) {
-    auto file = session_->OpenUrl(server_->HttpUrl("/test/short"), kHttpFlags);
-    EXPECT_EQ(file->StatusCode(), 200u);
-    EXPECT_EQ(file->ContentLength(), 62u);
-    EXPECT_EQ(ErrorOf([&] { ReadAll(*file); }), ERROR_INTERNET_CONNECTION_ABORTED);
-}
-
 TEST_F(InternetCurlTest, CertificateOfUnknownAuthorityIsRejectedUntilTrusted) {
     EXPECT_EQ(ErrorOf([&] { Get(server_->HttpsUrl("/perbank/"), kHttpsFlags); }),
               ERROR_INTERNET_INVALID_CA);
@@ -209,23 +152,6 @@ TEST_F(InternetCurlTest, CertificateOfUnknownAuthorityIsRejectedUntilTrusted) {
     EXPECT_EQ(Get(server_->HttpsUrl("/perbank/"), kHttpsFlags).status, 200u);
     EXPECT_EQ(ErrorOf([&] { Get(server_->UntrustedUrl("/perbank/"), kHttpsFlags); }),
               ERROR_INTERNET_INVALID_CA);
-}
-
-TEST_F(InternetCurlTest, AddressErrors) {
-    struct Case {
-        std::string url;
-        win::DWORD error;
-    };
-    const Case cases[] = {
-        {"ftp://127.0.0.1/file", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-        {"http://", ERROR_INTERNET_INVALID_URL},
-        {"http://name.that.does.not.exist.invalid/", ERROR_INTERNET_NAME_NOT_RESOLVED},
-        {"http://127.0.0.1:1/", ERROR_INTERNET_CANNOT_CONNECT},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(ErrorOf([&] { session_->OpenUrl(c.url, kHttpFlags); }), c.error);
-    }
 }
 
 TEST_F(InternetCurlTest, ConnectTimeOutEndsTheWait) {
@@ -239,45 +165,6 @@ TEST_F(InternetCurlTest, ConnectTimeOutEndsTheWait) {
     EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
     // Far below the 60 s default: the option was applied.
     EXPECT_LT(elapsed, std::chrono::seconds(30));
-}
-
-TEST_F(InternetCurlTest, ReceiveTimeOutEndsAStalledBody) {
-    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000));
-    auto file = session_->OpenUrl(server_->HttpUrl("/test/stall"), kHttpFlags);
-    EXPECT_EQ(file->StatusCode(), 200u);
-    EXPECT_EQ(file->ContentLength(), 100u);
-    char buffer[16];
-    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
-}
-
-// Header lines trickle in every 200 ms, far within the receive time-out; the time limit
-// counts them all, and a body held back after the headers too.
-TEST_F(InternetCurlTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
-    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 1000));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ErrorOf([&] {
-                  session_->OpenUrl(server_->HttpUrl("/test/trickle?every=0.2"), kHttpFlags);
-              }),
-              ERROR_INTERNET_TIMEOUT);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::seconds(10));
-
-    auto file = session_->OpenUrl(server_->HttpUrl("/test/stall"), kHttpFlags);
-    char buffer[16];
-    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
-
-    // Each request has its own limit: one that ends in time is untouched by it.
-    EXPECT_EQ(Get(server_->HttpUrl("/test/bytes?n=10")).body, Pattern(10));
-}
-
-// A request sent again on its file gets no fresh time limit: once the open's limit has passed,
-// the new request fails at once.
-TEST_F(InternetCurlTest, ARequestSentAgainHasOnlyWhatIsLeftOfItsTimeLimit) {
-    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 500));
-    auto file = session_->OpenUrl(server_->HttpUrl("/test/bytes?n=10"), kHttpFlags);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the limit has passed
-    EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), ERROR_INTERNET_TIMEOUT);
 }
 
 // A name that no resolver knows (".invalid" never resolves), and "localhost" pinned where
@@ -301,11 +188,11 @@ TEST_F(InternetCurlTest, TheHostsFileDecidesWhereEveryConnectionGoes) {
         return ReadAll(*file);
     };
 
-    EXPECT_EQ(body("http://bank.pinned.invalid:" + http + "/test/bytes?n=5"), Pattern(5));
-    EXPECT_EQ(body("http://BANK.Pinned.Invalid:" + http + "/test/bytes?n=2"), Pattern(2));
+    EXPECT_EQ(body("http://bank.pinned.invalid:" + http + "/test/bytes?n=5"), BytePattern(5));
+    EXPECT_EQ(body("http://BANK.Pinned.Invalid:" + http + "/test/bytes?n=2"), BytePattern(2));
     EXPECT_EQ(body(server_->HttpUrl("/test/redirect?to=http://bank.pinned.invalid:" + http +
                                     "/test/bytes?n=3")),
-              Pattern(3));
+              BytePattern(3));
     EXPECT_EQ(ErrorOf([&] { body("https://localhost:" + https + "/perbank/"); }),
               ERROR_INTERNET_CANNOT_CONNECT);
 
@@ -313,13 +200,6 @@ TEST_F(InternetCurlTest, TheHostsFileDecidesWhereEveryConnectionGoes) {
     EXPECT_EQ(ErrorOf([&] { body("http://bank.pinned.invalid:" + http + "/"); }),
               ERROR_INTERNET_NAME_NOT_RESOLVED);
     EXPECT_FALSE(body("https://localhost:" + https + "/perbank/").empty());
-}
-
-TEST_F(InternetCurlTest, OnlyTheTimeOutOptionsAreKnown) {
-    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 30000));
-    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 0));
-    EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 0));
-    EXPECT_FALSE(session_->SetOption(12345, 1));
 }
 
 }  // namespace

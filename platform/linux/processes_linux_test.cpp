@@ -1,3 +1,6 @@
+// Processes in the sandbox: which files it runs (Linux programs, the command tool), what a
+// child gets from it, and what Linux adds. What holds on both systems is in
+// platform/processes_test.cpp.
 #include "platform/linux/processes_linux.h"
 
 #include <fcntl.h>
@@ -22,17 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes what it was given, one argument per line, and the sandbox it was told about, then
-// ends with the exit code its first argument names.
-constexpr const char* kRecorder =
-    "#!/bin/sh\n"
-    "code=\"$1\"\n"
-    "out=\"$NESTORA_ROOT/recorded.txt\"\n"
-    ": > \"$out\"\n"
-    "for argument in \"$@\"; do printf '[%s]\\n' \"$argument\" >> \"$out\"; done\n"
-    "exit \"$code\"\n";
-
-class ProcessesTest : public ::testing::Test {
+class SandboxProcessesTest : public ::testing::Test {
 protected:
     Context& context() { return sandbox_.Context(); }
     Processes& processes() { return *sandbox_.Context().processes; }
@@ -75,13 +68,6 @@ protected:
         return fifo;
     }
     static void Release(const fs::path& fifo) { std::ofstream(fifo) << "go\n"; }
-    // The process id a script writes into the named pipe, once it writes it.
-    static win::DWORD ReadId(const fs::path& fifo) {
-        std::ifstream in(fifo);
-        win::DWORD id = 0;
-        in >> id;
-        return id;
-    }
     // Waits until the process with this id (not a child of this process) has ended.
     static void WaitForEnd(win::DWORD id) {
         const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
@@ -103,28 +89,7 @@ protected:
     nestora_test::TempSandbox sandbox_;
 };
 
-TEST_F(ProcessesTest, ScriptGetsItsArgumentsSplitTheWindowsWayAndItsExitCodeIsRead) {
-    WriteWindowsFile(R"(C:\Program Files\Bank Tools\record args.exe)", kRecorder);
-    struct Case {
-        const char* commandLine;
-        int exitCode;
-        const char* recorded;
-    };
-    const Case cases[] = {
-        {R"("C:\Program Files\Bank Tools\record args.exe" 7 "two words" a\"b "" c\\d)", 7,
-         "[7]\n[two words]\n[a\"b]\n[]\n[c\\\\d]\n"},
-        // Unquoted with blanks: each blank may end the program name.
-        {R"(C:\Program Files\Bank Tools\record args.exe 0 x)", 0, "[0]\n[x]\n"},
-        // Case does not matter, ".exe" is added, slashes are separators.
-        {R"("c:/PROGRAM FILES/bank tools/Record Args" 3)", 3, "[3]\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(RunToEnd(c.commandLine), c.exitCode) << c.commandLine;
-        EXPECT_EQ(Recorded(), c.recorded) << c.commandLine;
-    }
-}
-
-TEST_F(ProcessesTest, ChildSeesTheSandboxAndTheCommandTool) {
+TEST_F(SandboxProcessesTest, ChildSeesTheSandboxAndTheCommandTool) {
     WriteWindowsFile(R"(C:\env.exe)",
                      "#!/bin/sh\nprintf '%s\\n%s\\n' \"$NESTORA_ROOT\" \"$NESTORA_WIN\" > "
                      "\"$NESTORA_ROOT/recorded.txt\"\n");
@@ -137,14 +102,14 @@ TEST_F(ProcessesTest, ChildSeesTheSandboxAndTheCommandTool) {
     EXPECT_EQ(Recorded(), context().root.string() + "\n" + tool + "\n");
 }
 
-TEST_F(ProcessesTest, FullPathWithoutExtensionRunsTheLinuxProgramWhenNoExeIsThere) {
+TEST_F(SandboxProcessesTest, FullPathWithoutExtensionRunsTheLinuxProgramWhenNoExeIsThere) {
     WriteWindowsFile(R"(C:\tools\prog)", "#!/bin/sh\nexit 7\n");
     EXPECT_EQ(RunToEnd(R"("C:\tools\prog" /update)"), 7);
     WriteWindowsFile(R"(C:\tools\prog.exe)", "#!/bin/sh\nexit 8\n");
     EXPECT_EQ(RunToEnd(R"(C:\tools\prog)"), 8);
 }
 
-TEST_F(ProcessesTest, BareNamesAreSearchedThroughSystem32AsThe32BitProgramSeesIt) {
+TEST_F(SandboxProcessesTest, BareNamesAreSearchedThroughSystem32AsThe32BitProgramSeesIt) {
     WriteWindowsFile(R"(C:\Windows\SysWOW64\only32.exe)", "#!/bin/sh\nexit 32\n");
     WriteWindowsFile(R"(C:\Windows\Sysnative\only64.exe)", "#!/bin/sh\nexit 64\n");
     WriteWindowsFile(R"(C:\Windows\inwindows.exe)", "#!/bin/sh\nexit 5\n");
@@ -160,7 +125,7 @@ TEST_F(ProcessesTest, BareNamesAreSearchedThroughSystem32AsThe32BitProgramSeesIt
     files().Wow64RevertWow64FsRedirection(previous);
 }
 
-TEST_F(ProcessesTest, BinaryRunsWithOrWithoutTheExecutePermission) {
+TEST_F(SandboxProcessesTest, BinaryRunsWithOrWithoutTheExecutePermission) {
     for (const mode_t mode : {0755, 0644}) {
         const fs::path copy = files().ToLinuxPath(R"(C:\bin)") / "false.exe";
         fs::create_directories(copy.parent_path());
@@ -170,8 +135,8 @@ TEST_F(ProcessesTest, BinaryRunsWithOrWithoutTheExecutePermission) {
     }
 }
 
-TEST_F(ProcessesTest, WhatCannotRunFailsToStartWithTheWindowsError) {
-    WriteWindowsFile(R"(C:\docs\readme.exe)", "just text\n");
+// What the sandbox cannot run: anything but a Linux program, whatever its name.
+TEST_F(SandboxProcessesTest, WhatCannotRunFailsToStartWithTheWindowsError) {
     WriteWindowsFile(R"(C:\docs\control.dll)", "NESTORA-CONTROL 1\nmachine=x86\n");
     WriteWindowsFile(R"(C:\docs\pe.exe)", std::string("MZ\x90\0\3\0\0\0", 8));
     WriteWindowsFile(R"(C:\docs\nointerpreter.exe)", "#!/no/such/interpreter\n");
@@ -180,18 +145,12 @@ TEST_F(ProcessesTest, WhatCannotRunFailsToStartWithTheWindowsError) {
         win::LONG error;
     };
     const Case cases[] = {
-        {"", win::ERROR_INVALID_PARAMETER},
-        {"   ", win::ERROR_INVALID_PARAMETER},
-        {R"(C:\docs\missing.exe)", win::ERROR_FILE_NOT_FOUND},
         {R"(C:\no such folder\x.exe)", win::ERROR_FILE_NOT_FOUND},  // "C:\no.exe" is tried first
         {R"("C:\no such folder\x.exe")", win::ERROR_PATH_NOT_FOUND},
-        {"nosuchprogram /x", win::ERROR_FILE_NOT_FOUND},
-        {R"(C:\docs\readme.exe)", win::ERROR_BAD_EXE_FORMAT},
         {R"(C:\docs\control.dll)", win::ERROR_BAD_EXE_FORMAT},
         {R"(C:\docs\pe.exe)", win::ERROR_BAD_EXE_FORMAT},
         {R"(C:\docs\nointerpreter.exe)", win::ERROR_BAD_EXE_FORMAT},
         {R"("C:\docs.")", win::ERROR_ACCESS_DENIED},  // a trailing period: no ".exe"
-        {"regsvr32 " + std::string(kMaxCommandLineChars, 'x'), win::ERROR_FILENAME_EXCED_RANGE},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Process> process;
@@ -201,76 +160,18 @@ TEST_F(ProcessesTest, WhatCannotRunFailsToStartWithTheWindowsError) {
     }
 }
 
-TEST_F(ProcessesTest, WaitTimesOutWhileTheProcessRuns) {
-    const fs::path hold = MakeFifo("hold");
-    WriteWindowsFile(R"(C:\slow.exe)", "#!/bin/sh\nread line < \"$NESTORA_ROOT/hold\"\nexit 4\n");
-    std::unique_ptr<Process> process;
-    ASSERT_EQ(processes().CreateProcess(R"(C:\slow.exe)", process), win::ERROR_SUCCESS);
-    EXPECT_EQ(process->Wait(0), win::WAIT_TIMEOUT);
-    EXPECT_EQ(process->Wait(10), win::WAIT_TIMEOUT);
-    EXPECT_EQ(process->ExitCode(), win::STILL_ACTIVE);
-    Release(hold);
-    EXPECT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
-    EXPECT_EQ(process->ExitCode(), 4u);
-    EXPECT_EQ(process->Wait(0), win::WAIT_OBJECT_0);
-}
-
-TEST_F(ProcessesTest, SnapshotShowsTheChildWithThisProcessAsItsParent) {
+// A process ended by a signal reports 128 + the signal, as a Linux shell does.
+TEST_F(SandboxProcessesTest, ProcessEndedByASignalReportsItInItsExitCode) {
     const fs::path napper = files().ToLinuxPath(R"(C:\napper.exe)");
     fs::copy_file("/bin/sleep", napper);
     std::unique_ptr<Process> process;
     ASSERT_EQ(processes().CreateProcess(R"(C:\napper.exe 600)", process), win::ERROR_SUCCESS);
-
-    std::vector<ProcessEntry> entries;
-    ASSERT_TRUE(processes().Snapshot(entries));
-    const auto child = std::find_if(entries.begin(), entries.end(), [&](const ProcessEntry& e) {
-        return e.processId == process->Id();
-    });
-    ASSERT_NE(child, entries.end());
-    EXPECT_EQ(child->parentProcessId, static_cast<win::DWORD>(::getpid()));
-    EXPECT_EQ(child->exeFile, "napper.exe");
-    const auto self = std::find_if(entries.begin(), entries.end(), [](const ProcessEntry& e) {
-        return e.processId == static_cast<win::DWORD>(::getpid());
-    });
-    EXPECT_NE(self, entries.end());
     ::kill(static_cast<pid_t>(process->Id()), SIGTERM);
     EXPECT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
     EXPECT_EQ(process->ExitCode(), 128u + SIGTERM);
 }
 
-TEST_F(ProcessesTest, OrphanStillNamesTheProcessThatStartedItAsParent) {
-    // An uninstaller that starts a helper and ends at once; the helper says who it is once it
-    // runs, then waits to be released.
-    const fs::path pid = MakeFifo("pid");
-    const fs::path hold = MakeFifo("hold");
-    WriteLinuxScript(R"(C:\helper.exe)",
-                     "#!/bin/sh\necho $$ > \"$NESTORA_ROOT/pid\"\n"
-                     "read line < \"$NESTORA_ROOT/hold\"\n");
-    WriteWindowsFile(R"(C:\uninst.exe)", "#!/bin/sh\n\"$NESTORA_ROOT/drive_c/helper.exe\" &\n");
-    std::unique_ptr<Process> process;
-    ASSERT_EQ(processes().CreateProcess(R"(C:\uninst.exe)", process), win::ERROR_SUCCESS);
-    ASSERT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
-    const win::DWORD helper = ReadId(pid);
-
-    const std::optional<ProcessEntry> found = Find(helper);
-    std::uint64_t helperCreated = 0;
-    const bool helperTimeRead = processes().GetProcessCreationTime(helper, helperCreated);
-    Release(hold);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->parentProcessId, process->Id());
-    EXPECT_EQ(found->exeFile, "helper.exe");
-    // Created after the process that started it; the start time of one that has been reaped
-    // stays with its object.
-    ASSERT_TRUE(helperTimeRead);
-    EXPECT_NE(process->CreationTime(), 0u);
-    EXPECT_GE(helperCreated, process->CreationTime());
-    std::uint64_t ownCreated = 0;
-    ASSERT_TRUE(
-        processes().GetProcessCreationTime(static_cast<win::DWORD>(::getpid()), ownCreated));
-    EXPECT_LE(ownCreated, process->CreationTime());
-}
-
-TEST_F(ProcessesTest, GrandchildWhoseParentEndedDoesNotNameTheStartedProcess) {
+TEST_F(SandboxProcessesTest, GrandchildWhoseParentEndedDoesNotNameTheStartedProcess) {
     // The uninstaller starts a child, which starts a long-lived grandchild and ends.
     const fs::path ids = MakeFifo("ids");
     const fs::path hold = MakeFifo("hold");
@@ -296,7 +197,7 @@ TEST_F(ProcessesTest, GrandchildWhoseParentEndedDoesNotNameTheStartedProcess) {
     EXPECT_NE(found->parentProcessId, 0u);
 }
 
-TEST_F(ProcessesTest, ChildInheritsNoStrayDescriptors) {
+TEST_F(SandboxProcessesTest, ChildInheritsNoStrayDescriptors) {
     // A descriptor that is not close-on-exec, far above what the shell and ls use.
     const int opened = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(opened, 0);
@@ -315,27 +216,12 @@ TEST_F(ProcessesTest, ChildInheritsNoStrayDescriptors) {
     EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), stray), 0);
 }
 
-TEST_F(ProcessesTest, ShellExecuteOpensProgramsOnly) {
-    WriteWindowsFile(R"(C:\Program Files\Internet Explorer\iexplore.exe)", kRecorder);
-    WriteWindowsFile(R"(C:\notes.txt)", "text\n");
-    std::unique_ptr<Process> process;
-    ASSERT_EQ(processes().ShellExecute(R"(C:\Program Files\Internet Explorer\iexplore.exe)",
-                                       "0 https://bank.example/perbank/", process),
-              win::ERROR_SUCCESS);
-    EXPECT_EQ(process->Wait(win::INFINITE), win::WAIT_OBJECT_0);
-    EXPECT_EQ(Recorded(), "[0]\n[https://bank.example/perbank/]\n");
-    EXPECT_EQ(processes().ShellExecute(R"(C:\missing.exe)", "", process),
-              win::ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(processes().ShellExecute(R"(C:\notes.txt)", "", process), win::ERROR_NO_ASSOCIATION);
-}
-
-TEST_F(ProcessesTest, SystemCommandRunsThroughTheInterpreter) {
+// The command interpreter is the sandbox's 32-bit command tool: System32 is SysWOW64 for it.
+TEST_F(SandboxProcessesTest, SystemCommandRunsInTheThirtyTwoBitInterpreter) {
     WriteWindowsFile(R"(C:\Windows\SysWOW64\Doomed Folder\file.dll)", "x");
-    WriteWindowsFile(R"(C:\exit9.exe)", "#!/bin/sh\nexit 9\n");
     EXPECT_EQ(processes().RunSystemCommand(R"(del "%SystemRoot%\System32\Doomed Folder\file.dll")"),
               0);
     EXPECT_FALSE(files().PathFileExists(R"(C:\Windows\SysWOW64\Doomed Folder\file.dll)"));
-    EXPECT_EQ(processes().RunSystemCommand(R"(C:\exit9.exe)"), 9);
     EXPECT_NE(processes().RunSystemCommand(R"(del "C:\not there.txt")"), 0);
 }
 

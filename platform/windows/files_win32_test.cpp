@@ -1,9 +1,11 @@
+// The file system over the Win32 API: what only Windows shows (attributes, the system's record
+// of delayed moves, the Sysnative name, the program's own environment). What holds on both
+// systems is in platform/files_test.cpp.
 #include "platform/windows/files_win32.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/windows/pending_moves_win32.h"
@@ -26,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kErrorInvalidFunction = 1;
 constexpr DWORD kErrorDirNotEmpty = 145;
-constexpr DWORD kErrorDirectory = 267;
 constexpr DWORD kErrorSuccessRebootRequired = 3010;
 
 std::string Native(const fs::path& path) {
@@ -34,7 +35,7 @@ std::string Native(const fs::path& path) {
 }
 
 // The running system's profile as the program sees it: 64-bit Windows (the default profile).
-class FilesTest : public ::testing::Test {
+class Win32FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         windows_ = files_->GetEnvironmentVariable("SystemRoot").value_or("");
@@ -64,53 +65,7 @@ protected:
     std::string folder_;   // a fresh folder of the test's own
 };
 
-TEST_F(FilesTest, SystemFolderIsSeenThroughWow64Redirection) {
-    struct Case {
-        std::string path;
-        std::string expected;
-    };
-    const std::string& w = windows_;
-    const Case cases[] = {
-        {w + "\\System32", w + "\\SysWOW64"},
-        {w + "\\system32\\", w + "\\SysWOW64\\"},
-        {w + "\\SYSTEM32\\kernel32.dll", w + "\\SysWOW64\\kernel32.dll"},
-        {w + "/System32/./drivers/../regsvr32.exe", w + "\\SysWOW64\\regsvr32.exe"},
-        {w + "\\System32\\drivers\\bank.sys", w + "\\SysWOW64\\drivers\\bank.sys"},
-        {"\\\\?\\" + w + "\\System32\\x.dll", "\\\\?\\" + w + "\\SysWOW64\\x.dll"},
-        {w + "\\Sysnative\\kernel32.dll", w + "\\System32\\kernel32.dll"},
-        // Exempt: every process sees these as they are.
-        {w + "\\System32\\drivers\\etc\\hosts", w + "\\System32\\drivers\\etc\\hosts"},
-        {w + "\\System32\\DRIVERS\\ETC", w + "\\System32\\DRIVERS\\ETC"},
-        {w + "\\System32\\catroot\\x.cat", w + "\\System32\\catroot\\x.cat"},
-        {w + "\\System32\\catroot2", w + "\\System32\\catroot2"},
-        {w + "\\System32\\DriverStore\\FileRepository",
-         w + "\\System32\\DriverStore\\FileRepository"},
-        {w + "\\System32\\LogFiles\\a.log", w + "\\System32\\LogFiles\\a.log"},
-        {w + "\\System32\\spool\\drivers", w + "\\System32\\spool\\drivers"},
-        // Not the system folder.
-        {w + "\\System32x\\a.dll", w + "\\System32x\\a.dll"},
-        {w + "\\SysWOW64\\a.dll", w + "\\SysWOW64\\a.dll"},
-        {"C:\\Bank\\System32\\a.dll", "C:\\Bank\\System32\\a.dll"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Native(files_->ToLinuxPath(c.path)), c.expected) << c.path;
-    }
-    EXPECT_TRUE(files_->IsWow64FsRedirectionEnabled());
-}
-
-TEST_F(FilesTest, PathsAreMadeFullAsWindowsMakesThem) {
-    wchar_t current[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, current);
-    std::string here = FromWide(current);
-    if (!here.ends_with('\\'))
-        here += '\\';
-    EXPECT_EQ(Native(files_->ToLinuxPath("bank\\a.txt")), here + "bank\\a.txt");
-    EXPECT_EQ(Native(files_->ToLinuxPath("C:/Bank/./x/../a.txt. ")), "C:\\Bank\\a.txt");
-    EXPECT_EQ(Native(files_->ToLinuxPath(folder_ + "\\网银\\证书.cer")),
-              folder_ + "\\网银\\证书.cer");
-}
-
-TEST_F(FilesTest, TextThatNamesNoDriveGivesNoPath) {
+TEST_F(Win32FilesTest, TextThatNamesNoDriveGivesNoPath) {
     std::string unmapped;
     for (char drive = 'Q'; drive <= 'Y' && unmapped.empty(); ++drive) {
         const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
@@ -127,46 +82,7 @@ TEST_F(FilesTest, TextThatNamesNoDriveGivesNoPath) {
     }
 }
 
-TEST_F(FilesTest, RedirectionIsSwitchedPerThread) {
-    const std::string system32File = windows_ + "\\System32\\kernel32.dll";
-    bool old = true;
-    ASSERT_TRUE(files_->Wow64DisableWow64FsRedirection(old));
-    EXPECT_FALSE(old);
-    EXPECT_FALSE(files_->IsWow64FsRedirectionEnabled());
-    EXPECT_EQ(Native(files_->ToLinuxPath(system32File)), system32File);
-    EXPECT_EQ(Native(files_->ToLinuxPath(windows_ + "\\Sysnative")), windows_ + "\\Sysnative");
-
-    std::string otherThreadSees;
-    std::thread([&] { otherThreadSees = Native(files_->ToLinuxPath(system32File)); }).join();
-    EXPECT_EQ(otherThreadSees, windows_ + "\\SysWOW64\\kernel32.dll");
-
-    bool nestedOld = false;
-    ASSERT_TRUE(files_->Wow64DisableWow64FsRedirection(nestedOld));
-    EXPECT_TRUE(nestedOld);
-    ASSERT_TRUE(files_->Wow64RevertWow64FsRedirection(nestedOld));
-    EXPECT_FALSE(files_->IsWow64FsRedirectionEnabled());
-    ASSERT_TRUE(files_->Wow64RevertWow64FsRedirection(old));
-    EXPECT_TRUE(files_->IsWow64FsRedirectionEnabled());
-    EXPECT_EQ(Native(files_->ToLinuxPath(system32File)), windows_ + "\\SysWOW64\\kernel32.dll");
-}
-
-TEST_F(FilesTest, RedirectionReachesTheFileCalls) {
-    const std::string name = "nestora-redirected-" + std::to_string(::GetCurrentProcessId());
-    const std::string seen = windows_ + "\\System32\\" + name;
-    Write(seen, "32-bit");
-    EXPECT_NE(NativeAttributes(windows_ + "\\SysWOW64\\" + name), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(NativeAttributes(windows_ + "\\System32\\" + name), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(Read(seen), "32-bit");
-
-    bool old = false;
-    ASSERT_TRUE(files_->Wow64DisableWow64FsRedirection(old));
-    EXPECT_FALSE(files_->PathFileExists(seen));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    ASSERT_TRUE(files_->Wow64RevertWow64FsRedirection(old));
-    EXPECT_TRUE(files_->DeleteFile(seen));
-}
-
-TEST_F(FilesTest, ThirtyTwoBitSystemHasNoRedirection) {
+TEST_F(Win32FilesTest, ThirtyTwoBitSystemHasNoRedirection) {
     const WindowsProfile profile = *FindProfilePreset("7-sp1-32");
     const auto files = MakeWin32FileSystem(profile);
     const std::string path = windows_ + "\\System32\\kernel32.dll";
@@ -178,16 +94,10 @@ TEST_F(FilesTest, ThirtyTwoBitSystemHasNoRedirection) {
     EXPECT_EQ(files->GetEnvironmentVariable("PROCESSOR_ARCHITECTURE"), "AMD64");
 }
 
-TEST_F(FilesTest, WindowsPathNamesTheSameFileForTheThread) {
+TEST_F(Win32FilesTest, WindowsPathNamesTheRealSystemFolderThroughSysnative) {
     const std::string native32 = windows_ + "\\System32\\kernel32.dll";
     EXPECT_EQ(files_->ToWindowsPath(fs::path(ToWide(native32))),
               windows_ + "\\Sysnative\\kernel32.dll");
-    for (const std::string& path :
-         {windows_ + "\\SysWOW64\\a.dll", windows_ + "\\System32\\drivers\\etc\\hosts",
-          folder_ + "\\网银.txt"}) {
-        EXPECT_EQ(files_->ToWindowsPath(fs::path(ToWide(path))), path);
-        EXPECT_EQ(Native(files_->ToLinuxPath(files_->ToWindowsPath(fs::path(ToWide(path))))), path);
-    }
     EXPECT_EQ(files_->ToWindowsPath(fs::path(L"C:/Bank/a.txt")), "C:\\Bank\\a.txt");
     bool old = false;
     ASSERT_TRUE(files_->Wow64DisableWow64FsRedirection(old));
@@ -195,80 +105,31 @@ TEST_F(FilesTest, WindowsPathNamesTheSameFileForTheThread) {
     ASSERT_TRUE(files_->Wow64RevertWow64FsRedirection(old));
 }
 
-TEST_F(FilesTest, EnvironmentIsTheThirtyTwoBitProgramsView) {
-    const auto programFiles86 = files_->GetEnvironmentVariable("ProgramFiles(x86)");
-    ASSERT_TRUE(programFiles86);
-    EXPECT_EQ(files_->GetEnvironmentVariable("programfiles"), programFiles86);
-    EXPECT_EQ(files_->GetEnvironmentVariable("CommonProgramFiles"),
-              files_->GetEnvironmentVariable("CommonProgramFiles(x86)"));
-    EXPECT_EQ(files_->GetEnvironmentVariable("PROCESSOR_ARCHITECTURE"), "x86");
-    EXPECT_EQ(files_->GetEnvironmentVariable("PROCESSOR_ARCHITEW6432"), "AMD64");
-    EXPECT_NE(files_->GetEnvironmentVariable("ProgramW6432"), programFiles86);
-    EXPECT_EQ(files_->ExpandEnvironment("%ProgramFiles%\\Bank;%NESTORA_UNSET%;50%"),
-              *programFiles86 + "\\Bank;%NESTORA_UNSET%;50%");
-    EXPECT_EQ(files_->GetEnvironmentVariable("NESTORA_UNSET"), std::nullopt);
-
+// The program's own environment, as changed while it runs.
+TEST_F(Win32FilesTest, EnvironmentIsTheProgramsOwn) {
     ASSERT_TRUE(::SetEnvironmentVariableW(L"NESTORA_BANK", L"汀岚"));
     EXPECT_EQ(files_->GetEnvironmentVariable("nestora_bank"), "汀岚");
+    EXPECT_EQ(files_->ExpandEnvironment("%Nestora_Bank%\\x"), "汀岚\\x");
     ASSERT_TRUE(::SetEnvironmentVariableW(L"NESTORA_EMPTY", L""));
     EXPECT_EQ(files_->GetEnvironmentVariable("NESTORA_EMPTY"), "");
-
-    const auto environment = files_->GetEnvironment();
-    auto valueOf = [&](std::string_view name) -> std::optional<std::string> {
-        for (const auto& [variable, value] : environment) {
-            if (EqualsIgnoreCase(variable, name))
-                return value;
-        }
-        return std::nullopt;
-    };
-    EXPECT_EQ(valueOf("ProgramFiles"), programFiles86);
-    EXPECT_EQ(valueOf("PROCESSOR_ARCHITECTURE"), "x86");
-    EXPECT_EQ(valueOf("PROCESSOR_ARCHITEW6432"), "AMD64");
-    EXPECT_EQ(valueOf("NESTORA_BANK"), "汀岚");
-    for (const auto& [variable, value] : environment) {
-        EXPECT_FALSE(variable.empty() || variable.starts_with('=')) << variable;
+    bool listed = false;
+    for (const auto& [variable, value] : files_->GetEnvironment()) {
+        if (EqualsIgnoreCase(variable, "NESTORA_BANK"))
+            listed = value == "汀岚";
     }
+    EXPECT_TRUE(listed);
     ::SetEnvironmentVariableW(L"NESTORA_BANK", nullptr);
     ::SetEnvironmentVariableW(L"NESTORA_EMPTY", nullptr);
+    EXPECT_EQ(files_->GetEnvironmentVariable("NESTORA_BANK"), std::nullopt);
 }
 
-TEST_F(FilesTest, TempPathAndModulePath) {
-    const std::string temp = files_->GetTempPath();
-    EXPECT_TRUE(temp.ends_with('\\')) << temp;
-    EXPECT_TRUE(files_->IsDirectory(temp)) << temp;
+TEST_F(Win32FilesTest, ModulePathIsTheProgramsFile) {
     const std::string module = files_->GetModuleFileName();
     EXPECT_TRUE(module.ends_with("\\platform_files_win32_test.exe")) << module;
-    EXPECT_TRUE(files_->PathFileExists(module));
 }
 
-TEST_F(FilesTest, FoldersAndWholeFiles) {
-    Write(In("b.txt"), "b");
-    Write(In("网银.txt"), std::string("\0\r\n\xff", 4));
-    ASSERT_TRUE(files_->CreateDirectory(In("a")));
-    EXPECT_FALSE(files_->CreateDirectory(In("a")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(Read(In("网银.txt")), std::string("\0\r\n\xff", 4));
-
-    std::vector<std::string> names;
-    ASSERT_TRUE(files_->ListDirectory(folder_, names));
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "b.txt", "网银.txt"}));
-    EXPECT_FALSE(files_->ListDirectory(In("b.txt"), names));
-    EXPECT_EQ(GetLastError(), kErrorDirectory);
-    EXPECT_TRUE(names.empty());
-
-    EXPECT_TRUE(files_->IsDirectory(In("a")));
-    EXPECT_FALSE(files_->IsDirectory(In("b.txt")));
-    EXPECT_FALSE(files_->DeleteFile(In("a")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_FALSE(files_->WriteFile(In("none\\c.txt"), "c"));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    std::string bytes = "stale";
-    EXPECT_FALSE(files_->ReadFile(In("none.txt"), bytes));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_TRUE(bytes.empty());
-}
-
-TEST_F(FilesTest, RemovingFolders) {
+// A tree goes whole, read-only files in it too.
+TEST_F(Win32FilesTest, RemovingATreeRemovesItsReadOnlyFiles) {
     ASSERT_TRUE(files_->CreateDirectory(In("tree")));
     ASSERT_TRUE(files_->CreateDirectory(In("tree\\sub")));
     Write(In("tree\\sub\\locked.txt"), "x");
@@ -276,37 +137,11 @@ TEST_F(FilesTest, RemovingFolders) {
         ::SetFileAttributesW(ToWide(In("tree\\sub\\locked.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(files_->RemoveDirectory(In("tree")));
     EXPECT_EQ(GetLastError(), kErrorDirNotEmpty);
-    EXPECT_FALSE(files_->RemoveDirectory(In("tree\\sub\\locked.txt"), true));
-    EXPECT_EQ(GetLastError(), kErrorDirectory);
-    EXPECT_FALSE(files_->RemoveDirectory(In("none"), true));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(files_->RemoveDirectory(In("tree"), true)) << GetLastError();
     EXPECT_FALSE(files_->PathFileExists(In("tree")));
 }
 
-TEST_F(FilesTest, CopyAndMove) {
-    Write(In("a.txt"), "a");
-    Write(In("b.txt"), "b");
-    EXPECT_FALSE(files_->CopyFile(In("a.txt"), In("b.txt"), true));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-    EXPECT_TRUE(files_->CopyFile(In("a.txt"), In("b.txt"), false));
-    EXPECT_EQ(Read(In("b.txt")), "a");
-    EXPECT_FALSE(files_->CopyFile(In("none.txt"), In("c.txt"), false));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-
-    Write(In("c.txt"), "c");
-    EXPECT_FALSE(files_->MoveFileEx(In("c.txt"), In("a.txt"), 0));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_TRUE(files_->MoveFileEx(In("c.txt"), In("a.txt"), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(Read(In("a.txt")), "c");
-    EXPECT_FALSE(files_->PathFileExists(In("c.txt")));
-    EXPECT_TRUE(files_->MoveFile(In("a.txt"), In("d.txt")));
-    EXPECT_EQ(Read(In("d.txt")), "c");
-    EXPECT_FALSE(files_->MoveFile(In("a.txt"), In("e.txt")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-}
-
-TEST_F(FilesTest, ReplaceFileKeepsTheReplacedFilesAttributes) {
+TEST_F(Win32FilesTest, ReplaceFileKeepsTheReplacedFilesAttributes) {
     Write(In("program.exe"), "old");
     Write(In("program.new"), "new");
     ASSERT_TRUE(::SetFileAttributesW(ToWide(In("program.exe")).c_str(), FILE_ATTRIBUTE_HIDDEN));
@@ -316,25 +151,12 @@ TEST_F(FilesTest, ReplaceFileKeepsTheReplacedFilesAttributes) {
     EXPECT_FALSE(files_->PathFileExists(In("program.new")));
 }
 
-TEST_F(FilesTest, ReplaceFileRefusesChangingNothing) {
+TEST_F(Win32FilesTest, ReplaceFileRefusesAReadOnlyFile) {
     Write(In("locked.exe"), "old");
     Write(In("program.new"), "new");
-    ASSERT_TRUE(files_->CreateDirectory(In("folder")));
     ASSERT_TRUE(::SetFileAttributesW(ToWide(In("locked.exe")).c_str(), FILE_ATTRIBUTE_READONLY));
-    struct Case {
-        std::string replaced, replacement;
-        DWORD error;
-    };
-    const Case cases[] = {
-        {In("locked.exe"), In("program.new"), ERROR_ACCESS_DENIED},
-        {In("folder"), In("program.new"), ERROR_ACCESS_DENIED},
-        {In("none.exe"), In("program.new"), ERROR_FILE_NOT_FOUND},
-        {In("locked.exe"), In("none.new"), ERROR_FILE_NOT_FOUND},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FALSE(files_->ReplaceFile(c.replaced, c.replacement)) << c.replaced;
-        EXPECT_EQ(GetLastError(), c.error) << c.replaced << " " << c.replacement;
-    }
+    EXPECT_FALSE(files_->ReplaceFile(In("locked.exe"), In("program.new")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Read(In("locked.exe")), "old");
     EXPECT_EQ(Read(In("program.new")), "new");
     ::SetFileAttributesW(ToWide(In("locked.exe")).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -342,13 +164,13 @@ TEST_F(FilesTest, ReplaceFileRefusesChangingNothing) {
 
 // The moves delayed until the next start are the system's own record; the fixture puts it back
 // as it found it.
-class DelayedMovesTest : public FilesTest {
+class DelayedMovesTest : public Win32FilesTest {
 protected:
     static constexpr wchar_t kKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
     static constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
 
     void SetUp() override {
-        FilesTest::SetUp();
+        Win32FilesTest::SetUp();
         before_ = files_->GetPendingMoves();
         DWORD type = 0;
         DWORD size = 0;
@@ -367,7 +189,7 @@ protected:
         } else {
             ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue);
         }
-        FilesTest::TearDown();
+        Win32FilesTest::TearDown();
     }
     // The moves recorded since the test began.
     std::vector<PendingMove> Recorded() const {
@@ -408,14 +230,6 @@ TEST_F(DelayedMovesTest, AreRecordedInOrderAndLeftForTheRestart) {
     }
     EXPECT_EQ(Recorded(), expected);
     EXPECT_EQ(Read(In("gone.exe")), "gone");
-}
-
-TEST_F(DelayedMovesTest, MayNotCopy) {
-    Write(In("new.exe"), "new");
-    EXPECT_FALSE(files_->MoveFileEx(In("new.exe"), In("program.exe"),
-                                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    EXPECT_TRUE(Recorded().empty());
 }
 
 TEST(PendingFileRenameOperations, ParsesTheSystemsRecord) {

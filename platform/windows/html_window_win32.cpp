@@ -155,8 +155,7 @@ Win32HtmlWindow::~Win32HtmlWindow() {
         std::unique_lock lock(mutex_);
         promptsGone_.wait(lock, [this] { return prompts_.empty(); });
     }
-    for (const auto& [id, timer] : timers_)
-        KillTimer(dialog_, timer);
+    timers_.StopAll();
     ReleaseBrowser();
     if (dialog_)
         DestroyWindow(dialog_);
@@ -408,48 +407,29 @@ HRESULT Win32HtmlWindow::RunScript(const std::string& script) {
 
 // --- timers and posted work ---
 
-// Each arming gets a timer of its own, so that a tick of an arming that was replaced or
-// cancelled while its message waited is recognised and dropped.
 void Win32HtmlWindow::ArmTimer(int id, unsigned milliseconds) {
-    if (IsUiThread())
-        ArmTimerOnUi(id, milliseconds);
-    else
-        Post([this, id, milliseconds] { ArmTimerOnUi(id, milliseconds); });
+    timers_.Arm(id, milliseconds);
 }
 
 void Win32HtmlWindow::CancelTimer(int id) {
-    if (IsUiThread())
-        CancelTimerOnUi(id);
-    else
-        Post([this, id] { CancelTimerOnUi(id); });
+    timers_.Cancel(id);
 }
 
-void Win32HtmlWindow::ArmTimerOnUi(int id, unsigned milliseconds) {
-    CancelTimerOnUi(id);
-    const UINT_PTR timer = nextTimer_++;
-    if (SetTimer(dialog_, timer, milliseconds, nullptr))
-        timers_[id] = timer;
+// The dialog's timer is named by the arming's serial number, which its message carries.
+std::uintptr_t Win32HtmlWindow::StartTimer(std::uintptr_t serial, unsigned milliseconds) {
+    return SetTimer(dialog_, serial, milliseconds, nullptr) ? serial : 0;
 }
 
-void Win32HtmlWindow::CancelTimerOnUi(int id) {
-    const auto pending = timers_.find(id);
-    if (pending == timers_.end())
-        return;
-    KillTimer(dialog_, pending->second);
-    timers_.erase(pending);
+void Win32HtmlWindow::StopTimer(std::uintptr_t handle) {
+    KillTimer(dialog_, handle);
 }
 
+// A window timer repeats: it is stopped at its first tick.
 void Win32HtmlWindow::OnTimerMessage(UINT_PTR timer) {
     KillTimer(dialog_, timer);
-    for (auto pending = timers_.begin(); pending != timers_.end(); ++pending) {
-        if (pending->second == timer) {
-            const int id = pending->first;
-            timers_.erase(pending);
-            if (callbacks_.onTimer)
-                callbacks_.onTimer(id);
-            return;
-        }
-    }
+    const std::optional<int> id = timers_.Tick(timer);
+    if (id && callbacks_.onTimer)
+        callbacks_.onTimer(*id);
 }
 
 // One message per piece of work, so that each runs after the handler that is running.

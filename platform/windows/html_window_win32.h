@@ -11,19 +11,19 @@
 
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include "platform/html_window.h"
+#include "platform/html_window_timers.h"
 #include "platform/windows/html_window_external.h"
 #include "platform/windows/html_window_protocol.h"
 #include "platform/windows/html_window_site.h"
 
 namespace platform {
 
-class Win32HtmlWindow : public HtmlWindow {
+class Win32HtmlWindow : public HtmlWindow, private html_window::TimerLoop {
 public:
     // Null when the dialog or the browser control cannot be created (no display, no control,
     // or a thread whose COM apartment is not single-threaded).
@@ -63,7 +63,9 @@ private:
     bool EmbedBrowser();
     void ReleaseBrowser();
     void LoadProgramIcons();
-    bool IsUiThread() const;
+    bool IsUiThread() const override;
+    std::uintptr_t StartTimer(std::uintptr_t serial, unsigned milliseconds) override;
+    void StopTimer(std::uintptr_t handle) override;
     bool GivenToBrowser(MSG& message);
     void MarkClosed();
 
@@ -72,8 +74,6 @@ private:
     HRESULT RunScript(const std::string& script);
     void OnPageCall(std::string_view method, int argument);
 
-    void ArmTimerOnUi(int id, unsigned milliseconds);
-    void CancelTimerOnUi(int id);
     void OnTimerMessage(UINT_PTR timer);
     void RunOnePosted();
     void ReplaceIcon(HICON icon, bool big);
@@ -101,8 +101,7 @@ private:
     DWORD eventsCookie_ = 0;
     int injectedValue_ = -1;
     bool documentLoaded_ = false;
-    std::map<int, UINT_PTR> timers_;  // pending timer id -> the dialog's timer; UI thread only
-    UINT_PTR nextTimer_ = 1;
+    html_window::Timers timers_{*this};
 
     std::mutex mutex_;  // posted work, the end of the loop and the prompts waiting for an answer
     std::condition_variable promptsGone_;

@@ -6,19 +6,13 @@ target_link_libraries(nestora_platform PRIVATE
 
 target_compile_definitions(nestora_platform PUBLIC "NESTORA_LIBRARY_CALL=__stdcall")
 
+# The tests of the Windows implementations, with the contract tests.
 file(GLOB PLATFORM_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 list(FILTER PLATFORM_WINDOWS_TESTS EXCLUDE REGEX "html_window|_bank_test\\.cpp$")
-foreach(test_source ${PLATFORM_WINDOWS_TESTS})
-  get_filename_component(test_name ${test_source} NAME_WE)
-  nestora_add_test(platform_${test_name} SOURCES ${test_source}
-    LIBS nestora_platform RUNS_ON_WINDOWS)
-endforeach()
+platform_add_tests(SOURCES ${PLATFORM_WINDOWS_TESTS}
+  OPTIONS LIBS nestora_platform nestora_test_support RUNS_ON_WINDOWS)
 # The system's version API is the oracle the file-version test compares with.
 target_link_libraries(platform_file_version_win32_test PRIVATE version)
-
-# The known-answer tests of the shared interfaces, run against the Windows implementation.
-nestora_add_test(platform_md5_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp
-  LIBS nestora_platform RUNS_ON_WINDOWS)
 
 # HTTPS against the demo bank server, which tests/wine/with_bank_server.sh starts from Linux
 # around the suite.

@@ -1,65 +1,45 @@
-#include "platform/windows/internet_wininet.h"
+// What the internet layer promises on either system, checked against the implementation of the
+// build (libcurl over the sandbox on Linux, WinINet on Windows) with a small HTTP server inside
+// the test program.
+#include "platform/internet.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "tests/support/windows/http_test_server.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/internet_reading.h"
+#include "tests/support/test_system.h"
 
 namespace platform {
 namespace {
 
 using nestora_test::BytePattern;
+using nestora_test::ErrorOf;
+using nestora_test::ReadAll;
+using nestora_test::Response;
 
-constexpr win::DWORD kHttpFlags = 0x84000001;  // reload, no cache write, ASCII transfer
+constexpr win::DWORD kHttpFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_TRANSFER_ASCII;
 
-struct Response {
-    win::DWORD status = 0;
-    std::uint64_t length = 0;
-    std::string body;
-};
-
-// Reads the whole body in chunks of 4,096 bytes, as the program's HTTP operations do.
-std::string ReadAll(HttpFile& file) {
-    std::string body;
-    char chunk[4096];
-    while (const std::size_t count = file.Read(chunk, sizeof chunk))
-        body.append(chunk, count);
-    return body;
-}
-
-// Runs `request` and returns the error code of the InternetException it raises, or 0.
-template <typename Request>
-win::DWORD ErrorOf(Request request) {
-    try {
-        request();
-    } catch (const InternetException& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
-
-class InternetWinInetTest : public ::testing::Test {
+class InternetTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(system_.IsOpen());
         ASSERT_NE(server_.Port(), 0);
+        session_ = system_.Context().internet->OpenSession("Mozilla/5.0");
         ASSERT_TRUE(session_);
     }
 
-    Response Get(const std::string& url) {
-        auto file = session_->OpenUrl(url, kHttpFlags);
-        Response response{file->StatusCode(), file->ContentLength(), {}};
-        response.body = ReadAll(*file);
-        return response;
-    }
+    Response Get(const std::string& url) { return nestora_test::Get(*session_, url, kHttpFlags); }
 
+    nestora_test::TestSystem system_;
     nestora_test::HttpTestServer server_;
-    std::unique_ptr<Internet> internet_ = MakeWinInetInternet();
-    std::unique_ptr<InternetSession> session_ = internet_->OpenSession("Mozilla/5.0");
+    std::unique_ptr<InternetSession> session_;
 };
 
-TEST_F(InternetWinInetTest, StatusLengthAndBody) {
+TEST_F(InternetTest, StatusLengthAndBody) {
     struct Case {
         std::string url;
         win::DWORD status;
@@ -71,11 +51,11 @@ TEST_F(InternetWinInetTest, StatusLengthAndBody) {
         {server_.Url("/bytes?n=12345"), 200, 12345, BytePattern(12345)},
         {server_.Url("/bytes?n=0"), 200, 0, ""},
         {server_.Url("/missing"), 404, 35, "<html><body>not found</body></html>"},
+        {server_.Url("/error"), 500, 38, "<html><body>server error</body></html>"},
         {server_.Url("/nolength"), 200, 0, "a body without a length header\n"},
         {server_.Url("/chunked?n=5000"), 200, 0, BytePattern(5000)},
         {server_.Url("/redirect?to=/bytes?n=10"), 200, 10, BytePattern(10)},
         {"HTTP://LOCALHOST:" + port + "/bytes?n=3", 200, 3, BytePattern(3)},
-        {server_.Url("/bytes?n=3000000"), 200, 3000000, BytePattern(3000000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -86,7 +66,14 @@ TEST_F(InternetWinInetTest, StatusLengthAndBody) {
     }
 }
 
-TEST_F(InternetWinInetTest, SendRequestAsksAgain) {
+TEST_F(InternetTest, LargeBodyArrivesWholeThroughSmallReads) {
+    constexpr std::size_t kSize = 5 * 1024 * 1024 + 17;
+    const Response response = Get(server_.Url("/bytes?n=" + std::to_string(kSize)));
+    EXPECT_EQ(response.length, kSize);
+    EXPECT_TRUE(response.body == BytePattern(kSize)) << response.body.size() << " bytes";
+}
+
+TEST_F(InternetTest, SendRequestAsksAgain) {
     auto file = session_->OpenUrl(server_.Url("/bytes?n=100"), kHttpFlags);
     file->SendRequest();
     EXPECT_EQ(file->StatusCode(), 200u);
@@ -94,7 +81,7 @@ TEST_F(InternetWinInetTest, SendRequestAsksAgain) {
     EXPECT_EQ(ReadAll(*file), BytePattern(100));
 }
 
-TEST_F(InternetWinInetTest, BodyCutShortRaises) {
+TEST_F(InternetTest, BodyCutShortRaises) {
     auto file = session_->OpenUrl(server_.Url("/short"), kHttpFlags);
     EXPECT_EQ(file->StatusCode(), 200u);
     EXPECT_EQ(file->ContentLength(), 62u);
@@ -108,7 +95,7 @@ TEST_F(InternetWinInetTest, BodyCutShortRaises) {
         << body.size() << " bytes arrived";
 }
 
-TEST_F(InternetWinInetTest, AddressErrors) {
+TEST_F(InternetTest, AddressErrors) {
     struct Case {
         std::string url;
         win::DWORD error;
@@ -116,9 +103,11 @@ TEST_F(InternetWinInetTest, AddressErrors) {
     const Case cases[] = {
         {"ftp://127.0.0.1/file", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
         {"no address at all", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+        {"127.0.0.1:" + std::to_string(server_.Port()) + "/bytes?n=1",
+         ERROR_INTERNET_UNRECOGNIZED_SCHEME},
         {"http://", ERROR_INTERNET_INVALID_URL},
         {"http://name.that.does.not.exist.invalid/", ERROR_INTERNET_NAME_NOT_RESOLVED},
-        {"http://127.0.0.1:" + std::to_string(nestora_test::ClosedPort()) + "/",
+        {"http://127.0.0.1:" + std::to_string(nestora_test::loopback::ClosedPort()) + "/",
          ERROR_INTERNET_CANNOT_CONNECT},
     };
     for (const auto& c : cases) {
@@ -127,7 +116,7 @@ TEST_F(InternetWinInetTest, AddressErrors) {
     }
 }
 
-TEST_F(InternetWinInetTest, ReceiveTimeOutEndsAStalledBody) {
+TEST_F(InternetTest, ReceiveTimeOutEndsAStalledBody) {
     ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000));
     auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
     EXPECT_EQ(file->StatusCode(), 200u);
@@ -138,7 +127,7 @@ TEST_F(InternetWinInetTest, ReceiveTimeOutEndsAStalledBody) {
 
 // Header lines trickle in every 200 ms, far within the receive time-out; the time limit
 // counts them all, and a body held back after the headers too.
-TEST_F(InternetWinInetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
+TEST_F(InternetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
     ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 1000));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorOf([&] { session_->OpenUrl(server_.Url("/trickle"), kHttpFlags); }),
@@ -157,14 +146,14 @@ TEST_F(InternetWinInetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
 
 // A request sent again on its file gets no fresh time limit: once the open's limit has passed,
 // the new request fails at once.
-TEST_F(InternetWinInetTest, ARequestSentAgainHasOnlyWhatIsLeftOfItsTimeLimit) {
+TEST_F(InternetTest, ARequestSentAgainHasOnlyWhatIsLeftOfItsTimeLimit) {
     ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 500));
     auto file = session_->OpenUrl(server_.Url("/bytes?n=10"), kHttpFlags);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the limit has passed
     EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), ERROR_INTERNET_TIMEOUT);
 }
 
-TEST_F(InternetWinInetTest, OnlyTheTimeOutOptionsAreKnown) {
+TEST_F(InternetTest, OnlyTheTimeOutOptionsAreKnown) {
     EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 30000));
     EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 0));
     EXPECT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 0));
