@@ -6,14 +6,30 @@
 # packages (wine32 of the installed Wine's version and what it depends on, unpacked, nothing
 # installed on the machine). A 64-bit prefix made with DIR/bin/wine has its 32-bit side
 # (syswow64, the 32-bit registry view) as on 64-bit Windows, and the 64-bit wineserver serves
-# both sides. Made once per Wine version and per version of these files; quiet when in place.
+# both sides. Made once per Wine version and per version of this script; the preloaded fixups
+# library (qemu_fixups.c) is built again on its own when only it changed. Quiet when in place.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(realpath -m "$1")
 version=$(dpkg-query -W -f '${Version}' wine64)
-wanted="$version $(cat "$here/make_wine32.sh" "$here/qemu_fixups.c" | sha1sum | cut -c1-16)"
+wanted="$version $(sha1sum <"$here/make_wine32.sh" | cut -c1-16)"
 stamp=$dir/.wine32-version
+fixups_wanted=$(sha1sum <"$here/qemu_fixups.c" | cut -c1-16)
+fixups_stamp=$dir/.fixups-version
+fixups_library=usr/lib/i386-linux-gnu/libnestora-qemu-fixups.so
+
+# build_fixups ROOT: the preloaded library, put in place whole.
+build_fixups() {
+  gcc -m32 -O2 -fPIC -shared -nostdlib -Wall -Wextra -o "$1/$fixups_library.new" \
+    "$here/qemu_fixups.c"
+  mv "$1/$fixups_library.new" "$1/$fixups_library"
+}
+
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+  if [ "$(cat "$fixups_stamp" 2>/dev/null)" != "$fixups_wanted" ]; then
+    build_fixups "$dir/root"
+    echo "$fixups_wanted" >"$fixups_stamp"
+  fi
   exit 0
 fi
 echo "Making the 32-bit side of Wine in $dir (once)"
@@ -81,9 +97,8 @@ exec qemu-i386-static "$here/wine-i386" "$@"
 SCRIPT
 chmod +x "$loader_dir/wine"
 
-gcc -m32 -O2 -fPIC -shared -nostdlib -Wall -Wextra \
-  -o "$root/usr/lib/i386-linux-gnu/libnestora-qemu-fixups.so" "$here/qemu_fixups.c"
-echo /usr/lib/i386-linux-gnu/libnestora-qemu-fixups.so >"$root/etc/ld.so.preload"
+build_fixups "$root"
+echo "/$fixups_library" >"$root/etc/ld.so.preload"
 
 mkdir -p "$fresh/bin"
 cat >"$fresh/bin/wine" <<'SCRIPT'
@@ -97,6 +112,7 @@ SCRIPT
 chmod +x "$fresh/bin/wine"
 
 echo "$wanted" >"$fresh/.wine32-version"
+echo "$fixups_wanted" >"$fresh/.fixups-version"
 trap - EXIT
 rm -rf "$dir"
 mv "$fresh" "$dir"
