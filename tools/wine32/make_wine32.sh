@@ -82,7 +82,9 @@ ln -s /usr/share/wine/fonts "$root/usr/share/wine/fonts"
 # (its libraries through a link to the machine's) and, as "wine", a script that starts the
 # 32-bit one under qemu-i386. The guest space is reserved whole (4 GiB), so that Wine's fixed
 # low mappings are placed where it asks; WINELOADERNOEXEC skips the re-exec meant for Wine's
-# preloader, which Debian does not ship and qemu could not run.
+# preloader, which Debian does not ship and qemu could not run. The 32-bit loader is told that
+# it was started as "wine", so that it starts 32-bit children through this script as well
+# (Wine starts a child of its own width with the loader it was started as).
 loader_dir=$root/usr/lib/wine
 mv "$loader_dir/wine" "$loader_dir/wine-i386"
 cp /usr/lib/wine/wine64 "$loader_dir/wine64"
@@ -93,7 +95,7 @@ cat >"$loader_dir/wine" <<'SCRIPT'
 here=$(dirname "$(readlink -f "$0")")
 QEMU_LD_PREFIX=$(readlink -f "$here/../../..")
 export QEMU_LD_PREFIX QEMU_RESERVED_VA=0xffff0000 WINELOADERNOEXEC=1
-exec qemu-i386-static "$here/wine-i386" "$@"
+exec qemu-i386-static -0 "$here/wine" "$here/wine-i386" "$@"
 SCRIPT
 chmod +x "$loader_dir/wine"
 
