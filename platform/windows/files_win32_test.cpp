@@ -46,6 +46,11 @@ protected:
     void TearDown() override { files_->RemoveDirectory(folder_, true); }
 
     std::string In(std::string_view name) const { return folder_ + "\\" + std::string(name); }
+    // The native System32 as this test's own calls name it: the 32-bit build's calls are
+    // redirected by Windows, and reach the native folder through Sysnative.
+    std::string NativeSystem32() const {
+        return windows_ + (sizeof(void*) == 8 ? "\\System32" : "\\Sysnative");
+    }
     DWORD NativeAttributes(const std::string& path) const {
         return ::GetFileAttributesW(ToWide(path).c_str());
     }
@@ -77,7 +82,7 @@ TEST_F(FilesTest, SystemFolderIsSeenThroughWow64Redirection) {
         {w + "/System32/./drivers/../regsvr32.exe", w + "\\SysWOW64\\regsvr32.exe"},
         {w + "\\System32\\drivers\\bank.sys", w + "\\SysWOW64\\drivers\\bank.sys"},
         {"\\\\?\\" + w + "\\System32\\x.dll", "\\\\?\\" + w + "\\SysWOW64\\x.dll"},
-        {w + "\\Sysnative\\kernel32.dll", w + "\\System32\\kernel32.dll"},
+        {w + "\\Sysnative\\kernel32.dll", NativeSystem32() + "\\kernel32.dll"},
         // Exempt: every process sees these as they are.
         {w + "\\System32\\drivers\\etc\\hosts", w + "\\System32\\drivers\\etc\\hosts"},
         {w + "\\System32\\DRIVERS\\ETC", w + "\\System32\\DRIVERS\\ETC"},
@@ -155,7 +160,7 @@ TEST_F(FilesTest, RedirectionReachesTheFileCalls) {
     const std::string seen = windows_ + "\\System32\\" + name;
     Write(seen, "32-bit");
     EXPECT_NE(NativeAttributes(windows_ + "\\SysWOW64\\" + name), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(NativeAttributes(windows_ + "\\System32\\" + name), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(NativeAttributes(NativeSystem32() + "\\" + name), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Read(seen), "32-bit");
 
     bool old = false;
@@ -166,20 +171,28 @@ TEST_F(FilesTest, RedirectionReachesTheFileCalls) {
     EXPECT_TRUE(files_->DeleteFile(seen));
 }
 
-TEST_F(FilesTest, ThirtyTwoBitSystemHasNoRedirection) {
+// The 64-bit build stands for the program on the system its profile names, and has no
+// redirection on a 32-bit one; the 32-bit build runs on the system itself, which is 64-bit here,
+// whatever its profile says.
+TEST_F(FilesTest, ProfileOfA32BitSystemEndsRedirectionOnlyWhereItIsEmulated) {
+    const bool emulated = sizeof(void*) == 8;
     const WindowsProfile profile = *FindProfilePreset("7-sp1-32");
     const auto files = MakeWin32FileSystem(profile);
     const std::string path = windows_ + "\\System32\\kernel32.dll";
-    EXPECT_EQ(Native(files->ToLinuxPath(path)), path);
-    EXPECT_FALSE(files->IsWow64FsRedirectionEnabled());
+    EXPECT_EQ(Native(files->ToLinuxPath(path)),
+              emulated ? path : windows_ + "\\SysWOW64\\kernel32.dll");
+    EXPECT_EQ(files->IsWow64FsRedirectionEnabled(), !emulated);
     bool old = false;
-    EXPECT_FALSE(files->Wow64DisableWow64FsRedirection(old));
-    EXPECT_EQ(GetLastError(), kErrorInvalidFunction);
-    EXPECT_EQ(files->GetEnvironmentVariable("PROCESSOR_ARCHITECTURE"), "AMD64");
+    EXPECT_EQ(files->Wow64DisableWow64FsRedirection(old), !emulated);
+    if (emulated)
+        EXPECT_EQ(GetLastError(), kErrorInvalidFunction);
+    else
+        EXPECT_TRUE(files->Wow64RevertWow64FsRedirection(old));
+    EXPECT_EQ(files->GetEnvironmentVariable("PROCESSOR_ARCHITECTURE"), emulated ? "AMD64" : "x86");
 }
 
 TEST_F(FilesTest, WindowsPathNamesTheSameFileForTheThread) {
-    const std::string native32 = windows_ + "\\System32\\kernel32.dll";
+    const std::string native32 = NativeSystem32() + "\\kernel32.dll";
     EXPECT_EQ(files_->ToWindowsPath(fs::path(ToWide(native32))),
               windows_ + "\\Sysnative\\kernel32.dll");
     for (const std::string& path :
