@@ -44,7 +44,7 @@ function(nestora_add_wine_suite target)
   set_tests_properties(${target} PROPERTIES
     LABELS "wine;${ARG_LABELS}"
     FIXTURES_REQUIRED wine_template_prefix
-    ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NESTORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NESTORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${NESTORA_WINE_ENVIRONMENT}")
 endfunction()
 
 # nestora_add_fuzz_test(<name> [<run_fuzz.sh arguments after the budget>...])

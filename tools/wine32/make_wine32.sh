@@ -11,6 +11,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(realpath -m "$1")
+# One maker at a time: the test suites of two builds and run.sh may ask at once.
+mkdir -p "$(dirname "$dir")"
+exec 9>"$dir.lock"
+flock 9
 version=$(dpkg-query -W -f '${Version}' wine64)
 wanted="$version $(sha1sum <"$here/make_wine32.sh" | cut -c1-16)"
 stamp=$dir/.wine32-version
@@ -33,7 +37,6 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
   exit 0
 fi
 echo "Making the 32-bit side of Wine in $dir (once)"
-mkdir -p "$(dirname "$dir")"
 fresh=$(mktemp -d "$dir.XXXXXX")
 trap 'rm -rf "$fresh"' EXIT
 
