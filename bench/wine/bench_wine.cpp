@@ -241,6 +241,8 @@ void BenchDownloadAndMd5(const Build& build, const BenchPrefix& prefix, const Ba
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A line as soon as it is known: the whole run takes many minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     if (RunShell("command -v wine >/dev/null && command -v curl >/dev/null").exitCode != 0) {
         std::fprintf(stderr, "bench_wine needs wine and curl\n");
