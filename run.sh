@@ -14,8 +14,7 @@
 #                   instead, the server serving the Windows demo site (tools/windows-demo)
 #   --windows32     the same for the 32-bit program (build-windows/i686/bin/nestora.exe, the
 #                   one customers get) under Wine's 32-bit side, which runs under qemu-i386
-#                   here (tools/wine32, made on first use; its connections to the server
-#                   still fail there)
+#                   here (tools/wine32, made on first use)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh

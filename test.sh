@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Linux build's (unit, integration,
-# page, e2e, and the end-to-end runs of the Windows program under Wine), then the Windows
-# build's own test programs under Wine. Arguments go to both ctest runs (e.g. -L unit); without
-# any, everything runs but the long fuzzing (./test.sh -L fuzz-long runs that).
+# page, e2e, and the end-to-end runs of both Windows programs under Wine), then each Windows
+# build's own tests under Wine: the x86_64 build's test programs and installer, the i686
+# build's installer under Wine's 32-bit side. Arguments go to the three ctest runs (e.g.
+# -L unit); without any, everything runs but the long fuzzing (./test.sh -L fuzz-long runs
+# that) and the i686 build's own test programs, which take minutes under emulation
+# (./test.sh -L wine32-suites runs those).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,11 +21,12 @@ phase() {
 phase "installing" scripts/install-deps.sh
 phase "building" scripts/build.sh
 selection=("$@")
-((${#selection[@]})) || selection=(-LE fuzz-long)
+((${#selection[@]})) || selection=(-LE 'fuzz-long|wine32-suites')
 run_tests() {
   (cd "$1" && ctest --output-on-failure --timeout 600 -j "$(nproc)" "${selection[@]}")
 }
 status=0
 phase "the Linux build's tests" run_tests build || status=$?
-phase "the Windows build's tests" run_tests build-windows/x86_64 || status=$?
+phase "the x86_64 Windows build's tests" run_tests build-windows/x86_64 || status=$?
+phase "the i686 Windows build's tests" run_tests build-windows/i686 || status=$?
 exit "$status"

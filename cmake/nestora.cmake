@@ -42,9 +42,9 @@ function(nestora_add_wine_suite target)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run_suite.sh ${CMAKE_BINARY_DIR}/wine ${target}
             $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES
-    LABELS "wine;${ARG_LABELS}"
+    LABELS "wine;${ARG_LABELS};${NESTORA_WINE_SUITE_LABEL}"
     FIXTURES_REQUIRED wine_template_prefix
-    ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NESTORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "NESTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NESTORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${NESTORA_WINE_ENVIRONMENT}")
 endfunction()
 
 # nestora_add_fuzz_test(<name> [<run_fuzz.sh arguments after the budget>...])

@@ -3,6 +3,19 @@
 # library taken from the build machine's copy (it has no compiled part).
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
+# What every Wine test of this build adds to its environment: the i686 build's programs are
+# 32-bit and run under Wine's 32-bit side (tools/wine32), made once in wine32/ by the
+# wine32_side test (tests/wine). Emulated, the i686 build's own test programs take minutes, so
+# they carry a label of their own, which ./test.sh leaves out unless asked for.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(NESTORA_WINE32_DIR ${CMAKE_BINARY_DIR}/wine32)
+  set(NESTORA_WINE_ENVIRONMENT "NESTORA_WINE32_DIR=${NESTORA_WINE32_DIR}")
+  set(NESTORA_WINE_SUITE_LABEL wine32-suites)
+else()
+  set(NESTORA_WINE_ENVIRONMENT "")
+  set(NESTORA_WINE_SUITE_LABEL "")
+endif()
+
 set(NESTORA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

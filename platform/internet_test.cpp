@@ -81,6 +81,17 @@ TEST_F(InternetTest, SendRequestAsksAgain) {
     EXPECT_EQ(ReadAll(*file), BytePattern(100));
 }
 
+// Asked again, the request does not wait for the rest of the first answer's body, which WinINet
+// reads to its end before it sends a request again on the same handle.
+TEST_F(InternetTest, SendRequestLeavesTheFirstAnswersBodyUnread) {
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 2000));
+    ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 2000));
+    auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
+    EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), 0u);
+    EXPECT_EQ(file->StatusCode(), 200u);
+    EXPECT_EQ(file->ContentLength(), 100u);
+}
+
 TEST_F(InternetTest, BodyCutShortRaises) {
     auto file = session_->OpenUrl(server_.Url("/short"), kHttpFlags);
     EXPECT_EQ(file->StatusCode(), 200u);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,8 +162,24 @@ std::string ApiFileVersionOf(const std::wstring& path) {
            std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
+// Whether the file is a PE image ("MZ", then "PE\0\0" where the DOS header points). The 32-bit
+// system folder also holds 16-bit modules, whose version the API reads too and the program,
+// which reads PE files, does not.
+bool IsPeImage(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    char dos[64] = {};
+    if (!file.read(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+        return false;
+    std::uint32_t offset = 0;
+    for (int i = 3; i >= 0; --i)
+        offset = offset << 8 | static_cast<unsigned char>(dos[60 + i]);
+    char signature[4] = {};
+    return file.seekg(offset) && file.read(signature, sizeof signature) &&
+           std::string(signature, sizeof signature) == std::string("PE\0\0", 4);
+}
+
 // The system's own libraries, none of them replaced while loaded: what the version API says of
-// the file each path names is the answer (system32 as this program sees it, and the native
+// the PE file each path names is the answer (system32 as this program sees it, and the native
 // system32 through sysnative when the program runs as a 32-bit one on a 64-bit system).
 TEST_F(FileVersionTest, SystemLibrariesGiveWhatTheVersionApiGives) {
     int withVersion = 0;
@@ -171,6 +190,8 @@ TEST_F(FileVersionTest, SystemLibrariesGiveWhatTheVersionApiGives) {
         if (search == INVALID_HANDLE_VALUE)
             continue;
         do {
+            if (!IsPeImage(native + found.cFileName))
+                continue;
             const std::string path = folder + FromWide(found.cFileName);
             const std::string expected = ApiFileVersionOf(native + found.cFileName);
             EXPECT_EQ(FileVersionOf(path), expected) << path;

@@ -47,6 +47,11 @@ protected:
     void TearDown() override { files_->RemoveDirectory(folder_, true); }
 
     std::string In(std::string_view name) const { return folder_ + "\\" + std::string(name); }
+    // The native System32 as this test's own calls name it: the 32-bit build's calls are
+    // redirected by Windows, and reach the native folder through Sysnative.
+    std::string NativeSystem32() const {
+        return windows_ + (sizeof(void*) == 8 ? "\\System32" : "\\Sysnative");
+    }
     DWORD NativeAttributes(const std::string& path) const {
         return ::GetFileAttributesW(ToWide(path).c_str());
     }
@@ -82,20 +87,28 @@ TEST_F(Win32FilesTest, TextThatNamesNoDriveGivesNoPath) {
     }
 }
 
-TEST_F(Win32FilesTest, ThirtyTwoBitSystemHasNoRedirection) {
+// The 64-bit build stands for the program on the system its profile names, and has no
+// redirection on a 32-bit one; the 32-bit build runs on the system itself, which is 64-bit here,
+// whatever its profile says.
+TEST_F(Win32FilesTest, ProfileOfA32BitSystemEndsRedirectionOnlyWhereItIsEmulated) {
+    const bool emulated = sizeof(void*) == 8;
     const WindowsProfile profile = *FindProfilePreset("7-sp1-32");
     const auto files = MakeWin32FileSystem(profile);
     const std::string path = windows_ + "\\System32\\kernel32.dll";
-    EXPECT_EQ(Native(files->ToLinuxPath(path)), path);
-    EXPECT_FALSE(files->IsWow64FsRedirectionEnabled());
+    EXPECT_EQ(Native(files->ToLinuxPath(path)),
+              emulated ? path : windows_ + "\\SysWOW64\\kernel32.dll");
+    EXPECT_EQ(files->IsWow64FsRedirectionEnabled(), !emulated);
     bool old = false;
-    EXPECT_FALSE(files->Wow64DisableWow64FsRedirection(old));
-    EXPECT_EQ(GetLastError(), kErrorInvalidFunction);
-    EXPECT_EQ(files->GetEnvironmentVariable("PROCESSOR_ARCHITECTURE"), "AMD64");
+    EXPECT_EQ(files->Wow64DisableWow64FsRedirection(old), !emulated);
+    if (emulated)
+        EXPECT_EQ(GetLastError(), kErrorInvalidFunction);
+    else
+        EXPECT_TRUE(files->Wow64RevertWow64FsRedirection(old));
+    EXPECT_EQ(files->GetEnvironmentVariable("PROCESSOR_ARCHITECTURE"), emulated ? "AMD64" : "x86");
 }
 
 TEST_F(Win32FilesTest, WindowsPathNamesTheRealSystemFolderThroughSysnative) {
-    const std::string native32 = windows_ + "\\System32\\kernel32.dll";
+    const std::string native32 = NativeSystem32() + "\\kernel32.dll";
     EXPECT_EQ(files_->ToWindowsPath(fs::path(ToWide(native32))),
               windows_ + "\\Sysnative\\kernel32.dll");
     EXPECT_EQ(files_->ToWindowsPath(fs::path(L"C:/Bank/a.txt")), "C:\\Bank\\a.txt");

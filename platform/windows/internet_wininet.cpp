@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/windows/internet_wininet_thread.h"
@@ -111,9 +112,36 @@ public:
         : thread_(std::move(internet)), timeouts_(timeouts), deadline_(deadline) {}
 
     void Open(const std::wstring& address, DWORD flags) {
+        address_ = address;
+        flags_ = flags;
+        OpenRequest();
+    }
+
+    // The request is made again as a new one, which closes the first: sent again on its own
+    // handle, WinINet would first read the rest of the first answer's body, however large or
+    // slow, only to drop it.
+    void SendRequest() override { OpenRequest(); }
+
+    win::DWORD StatusCode() const override { return statusCode_; }
+    std::uint64_t ContentLength() const override { return contentLength_; }
+
+    std::size_t Read(void* buffer, std::size_t size) override {
+        if (size == 0)
+            return 0;
+        if (readOffset_ == readAhead_.size())
+            ReadAhead(static_cast<DWORD>(std::min<std::size_t>(size, kLargestRead)));
+        const std::size_t count = std::min(size, readAhead_.size() - readOffset_);
+        std::memcpy(buffer, readAhead_.data() + readOffset_, count);
+        readOffset_ += count;
+        return count;
+    }
+
+private:
+    void OpenRequest() {
         const DWORD receiveTimeout = timeouts_.receive;
         Call(
-            [address, flags, receiveTimeout](const RequestHandles& handles, CallResult& result) {
+            [address = address_, flags = flags_, receiveTimeout](const RequestHandles& handles,
+                                                                 CallResult& result) {
                 result.opened.reset(InternetOpenUrlW(handles.internet, address.c_str(), nullptr, 0,
                                                      flags, kRequestContext));
                 Finish(result, result.opened != nullptr);
@@ -126,40 +154,6 @@ public:
         ReadAnswer();
     }
 
-    void SendRequest() override {
-        Call(
-            [](const RequestHandles& handles, CallResult& result) {
-                Finish(result, HttpSendRequestW(handles.request, nullptr, 0, nullptr, 0));
-            },
-            AnswerBound(), "HttpSendRequestW");
-        ReadAnswer();
-    }
-
-    win::DWORD StatusCode() const override { return statusCode_; }
-    std::uint64_t ContentLength() const override { return contentLength_; }
-
-    std::size_t Read(void* buffer, std::size_t size) override {
-        if (size == 0)
-            return 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, kLargestRead));
-        const CallResult& result = Call(
-            [wanted](const RequestHandles& handles, CallResult& result) {
-                result.data.resize(wanted);
-                DWORD count = 0;
-                Finish(result,
-                       InternetReadFile(handles.request, result.data.data(), wanted, &count));
-                result.count = count;
-            },
-            Bound(timeouts_.receive), "InternetReadFile");
-        // WinINet ends the body quietly when the connection closes early.
-        if (result.count == 0 && received_ < contentLength_)
-            ThrowInternetError("InternetReadFile", ERROR_INTERNET_CONNECTION_ABORTED);
-        std::memcpy(buffer, result.data.data(), result.count);
-        received_ += result.count;
-        return result.count;
-    }
-
-private:
     const CallResult& Call(RequestThread::Call call, Clock::time_point bound,
                            const char* operation) {
         const CallResult* result = thread_.Run(std::move(call), bound);
@@ -170,6 +164,31 @@ private:
         if (!result->succeeded)
             ThrowInternetError(operation, result->error);
         return *result;
+    }
+
+    // One call on the request's thread reads at least `least` bytes' worth, and whatever else
+    // of the body has arrived already: a body that comes quickly costs one call for many of
+    // the caller's reads, one that trickles is read as it comes.
+    void ReadAhead(DWORD least) {
+        const CallResult& result = Call(
+            [least](const RequestHandles& handles, CallResult& result) {
+                DWORD available = 0;
+                if (!InternetQueryDataAvailable(handles.request, &available, 0, 0))
+                    available = 0;
+                const DWORD wanted = std::clamp(available, least, kLargestRead);
+                result.data.resize(wanted);
+                DWORD count = 0;
+                Finish(result,
+                       InternetReadFile(handles.request, result.data.data(), wanted, &count));
+                result.count = count;
+            },
+            Bound(timeouts_.receive), "InternetReadFile");
+        // WinINet ends the body quietly when the connection closes early.
+        if (result.count == 0 && received_ < contentLength_)
+            ThrowInternetError("InternetReadFile", ERROR_INTERNET_CONNECTION_ABORTED);
+        readAhead_.assign(result.data.begin(), result.data.begin() + result.count);
+        readOffset_ = 0;
+        received_ += result.count;
     }
 
     void ReadAnswer() {
@@ -192,6 +211,8 @@ private:
         statusCode_ = result.status;
         contentLength_ = result.length;
         received_ = 0;
+        readAhead_.clear();
+        readOffset_ = 0;
     }
 
     Clock::time_point AnswerBound() const {
@@ -202,11 +223,15 @@ private:
     }
 
     RequestThread thread_;
+    std::wstring address_;
+    DWORD flags_ = 0;
     const Timeouts timeouts_;
     const Clock::time_point deadline_;  // Clock::time_point::max() without a time limit
     DWORD statusCode_ = 0;
     std::uint64_t contentLength_ = 0;
     std::uint64_t received_ = 0;
+    std::vector<char> readAhead_;  // read from the body, not yet taken by the caller
+    std::size_t readOffset_ = 0;
 };
 
 // Every request is opened under an internet handle of its own, which giving it up closes

@@ -3,16 +3,21 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace platform {
 
 void InternetHandleClose::operator()(void* handle) const {
     InternetCloseHandle(handle);
 }
 
-// Shared with the thread, which may outlive the request when it was given up.
+// Shared with the thread, which may outlive the request when it was given up. Windows' own
+// lock and condition variable: a call goes to the thread and back for every read of a body,
+// and these cost no more than the call (Wine waits on the others through its server).
 struct RequestThread::State {
-    std::mutex mutex;
-    std::condition_variable changed;
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
     InternetHandle internet;
     InternetHandle request;
     Call call;
@@ -20,7 +25,41 @@ struct RequestThread::State {
     bool done = false;
     bool finishing = false;
     bool givenUp = false;
+
+    void NotifyAll() { WakeAllConditionVariable(&changed); }
+    // Waits, holding the lock, until `ready` holds; false when `deadline` came first.
+    template <typename Ready>
+    bool WaitUntil(Clock::time_point deadline, Ready ready) {
+        while (!ready()) {
+            DWORD wait = INFINITE;
+            if (deadline != Clock::time_point::max()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0)
+                    return false;
+                wait = static_cast<DWORD>(
+                    std::min<std::chrono::milliseconds::rep>(left.count(), INFINITE - 1));
+            }
+            SleepConditionVariableSRW(&changed, &lock, wait, 0);
+        }
+        return true;
+    }
 };
+
+namespace {
+
+class HeldLock {
+public:
+    explicit HeldLock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~HeldLock() { ReleaseSRWLockExclusive(&lock_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+}  // namespace
 
 RequestThread::RequestThread(InternetHandle internet) : state_(std::make_shared<State>()) {
     state_->internet = std::move(internet);
@@ -28,55 +67,59 @@ RequestThread::RequestThread(InternetHandle internet) : state_(std::make_shared<
 }
 
 RequestThread::~RequestThread() {
+    bool givenUp = false;
     {
-        const std::lock_guard lock(state_->mutex);
+        const HeldLock held(state_->lock);
         state_->finishing = true;
+        givenUp = state_->givenUp;
     }
-    state_->changed.notify_all();
-    if (state_->givenUp)  // only this thread sets it
+    state_->NotifyAll();
+    if (givenUp)
         thread_.detach();
     else
         thread_.join();
 }
 
 const CallResult* RequestThread::Run(Call call, Clock::time_point deadline) {
-    std::unique_lock lock(state_->mutex);
-    if (state_->givenUp)
-        return nullptr;
-    state_->call = std::move(call);
-    state_->done = false;
-    state_->changed.notify_all();
-    if (!state_->changed.wait_until(lock, deadline, [&] { return state_->done; })) {
-        lock.unlock();
-        GiveUp();
-        return nullptr;
+    {
+        const HeldLock held(state_->lock);
+        if (state_->givenUp)
+            return nullptr;
+        state_->call = std::move(call);
+        state_->done = false;
+        state_->NotifyAll();
+        if (state_->WaitUntil(deadline, [&] { return state_->done; }))
+            return &state_->result;
     }
-    return &state_->result;
+    GiveUp();
+    return nullptr;
 }
 
 // Closing the internet handle closes the request under it too; the handle values may name
 // other objects afterwards, so the thread drops them without closing.
 void RequestThread::GiveUp() {
-    const std::lock_guard lock(state_->mutex);
-    state_->givenUp = true;
-    state_->internet.reset();
-    static_cast<void>(state_->request.release());
-    state_->changed.notify_all();
+    {
+        const HeldLock held(state_->lock);
+        state_->givenUp = true;
+        state_->internet.reset();
+        static_cast<void>(state_->request.release());
+    }
+    state_->NotifyAll();
 }
 
 void RequestThread::Serve(const std::shared_ptr<State>& state) {
-    std::unique_lock lock(state->mutex);
+    AcquireSRWLockExclusive(&state->lock);
     for (;;) {
-        state->changed.wait(lock, [&] { return state->call || state->finishing; });
+        state->WaitUntil(Clock::time_point::max(), [&] { return state->call || state->finishing; });
         if (!state->call)
             break;
         const Call call = std::move(state->call);
         state->call = nullptr;
         const RequestHandles handles{state->internet.get(), state->request.get()};
         CallResult result;
-        lock.unlock();
+        ReleaseSRWLockExclusive(&state->lock);
         call(handles, result);
-        lock.lock();
+        AcquireSRWLockExclusive(&state->lock);
         if (state->givenUp) {
             static_cast<void>(result.opened.release());
             break;
@@ -85,12 +128,13 @@ void RequestThread::Serve(const std::shared_ptr<State>& state) {
             state->request = std::move(result.opened);
         state->result = std::move(result);
         state->done = true;
-        state->changed.notify_all();
+        state->NotifyAll();
     }
     if (!state->givenUp) {
         state->request.reset();
         state->internet.reset();
     }
+    ReleaseSRWLockExclusive(&state->lock);
 }
 
 }  // namespace platform

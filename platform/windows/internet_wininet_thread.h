@@ -8,11 +8,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,7 +32,7 @@ struct RequestHandles {
 };
 
 // What a call leaves for the caller; a call that opens the request puts its handle in
-// `opened`.
+// `opened`, which takes the place of the request opened before and closes it.
 struct CallResult {
     bool succeeded = false;
     win::DWORD error = 0;

@@ -24,7 +24,8 @@ add_test(NAME platform_internet_wininet_bank_test
   COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/with_bank_server.sh ${CMAKE_BINARY_DIR}/wine
           platform_internet_wininet_bank_test $<TARGET_FILE:platform_internet_wininet_bank_test>)
 set_tests_properties(platform_internet_wininet_bank_test PROPERTIES
-  LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
+  LABELS "wine;integration;${NESTORA_WINE_SUITE_LABEL}" FIXTURES_REQUIRED wine_template_prefix
+  ENVIRONMENT "${NESTORA_WINE_ENVIRONMENT}")
 
 file(GLOB PLATFORM_WINDOWS_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/html_window*.cpp)
 list(FILTER PLATFORM_WINDOWS_GUI_SOURCES EXCLUDE REGEX "_test\\.cpp$")
@@ -46,7 +47,8 @@ add_test(NAME platform_html_window_win32_window_test
           platform_html_window_win32_window_test
           wine $<TARGET_FILE:platform_html_window_win32_window_test>)
 set_tests_properties(platform_html_window_win32_window_test PROPERTIES
-  LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
+  LABELS "wine;integration;${NESTORA_WINE_SUITE_LABEL}" FIXTURES_REQUIRED wine_template_prefix
+  ENVIRONMENT "${NESTORA_WINE_ENVIRONMENT}")
 
 # The window as the X display shows it, checked from the Linux side.
 add_executable(platform_html_window_win32_display_test
@@ -60,4 +62,5 @@ add_test(NAME platform_html_window_win32_display_test
           $<TARGET_FILE:platform_html_window_win32_display_test>
           ${CMAKE_SOURCE_DIR}/res/icon/program-32.png ${CMAKE_SOURCE_DIR}/res/icon/program-16.png)
 set_tests_properties(platform_html_window_win32_display_test PROPERTIES
-  LABELS "wine;integration" FIXTURES_REQUIRED wine_template_prefix)
+  LABELS "wine;integration;${NESTORA_WINE_SUITE_LABEL}" FIXTURES_REQUIRED wine_template_prefix
+  ENVIRONMENT "${NESTORA_WINE_ENVIRONMENT}")

@@ -24,7 +24,10 @@ protected:
     std::string windows_;
 };
 
+// The 64-bit build writes the 32-bit view into its children's lines; the 32-bit build's
+// children are 32-bit programs that get it from Windows, and their lines are kept.
 TEST_F(ChildCommandLineTest, ChildrenSeeTheSystemAsThe32BitProgramDoes) {
+    const bool emulated = sizeof(void*) == 8;
     const std::string& w = windows_;
     struct Case {
         std::string line;
@@ -44,7 +47,7 @@ TEST_F(ChildCommandLineTest, ChildrenSeeTheSystemAsThe32BitProgramDoes) {
         {"regedit /s x.reg", "regedit /s x.reg"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CommandLineForChild(c.line, *files_), c.expected) << c.line;
+        EXPECT_EQ(CommandLineForChild(c.line, *files_), emulated ? c.expected : c.line) << c.line;
     }
 }
 

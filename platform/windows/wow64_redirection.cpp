@@ -88,6 +88,15 @@ std::wstring WithFolderName(const SystemFolderPath& path, std::wstring_view fold
     return result;
 }
 
+// The name of what a path to System32 (not to one of its exempt folders) reaches while
+// redirection is on; empty for other paths.
+std::wstring InSysWow64(const std::wstring& path, std::wstring_view windowsFolder) {
+    const SystemFolderPath split = SplitAtSystemFolder(path, windowsFolder);
+    if (EqualsIgnoreCaseWide(split.folderName, L"System32") && !IsExempt(split.Below()))
+        return WithFolderName(split, L"SysWOW64");
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // The 64-bit build: the 32-bit program's view, applied to the paths before Windows sees them.
 
@@ -114,9 +123,9 @@ public:
     std::wstring Redirect(const std::wstring& path) const override {
         if (!IsEnabled())
             return path;
+        if (std::wstring reached = InSysWow64(path, windowsFolder_); !reached.empty())
+            return reached;
         const SystemFolderPath split = SplitAtSystemFolder(path, windowsFolder_);
-        if (EqualsIgnoreCaseWide(split.folderName, L"System32") && !IsExempt(split.Below()))
-            return WithFolderName(split, L"SysWOW64");
         if (EqualsIgnoreCaseWide(split.folderName, L"Sysnative"))
             return WithFolderName(split, L"System32");
         return path;
@@ -148,8 +157,12 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The 32-bit build: Windows redirects in the file calls themselves. The functions are looked
-// up at run time, since kernel32 of early systems lacks them.
+// The 32-bit build: Windows keeps the thread's switch and redirects in the file calls
+// themselves (on a 32-bit system there is none). A path to System32 is still written out as
+// the SysWOW64 path it reaches, so that what the program records for later names that file:
+// the moves left for the restart are carried out by the 64-bit system, which would take
+// System32 as its own. The functions are looked up at run time, since kernel32 of early
+// systems lacks them.
 
 using DisableFunction = BOOL(WINAPI*)(PVOID*);
 using RevertFunction = BOOL(WINAPI*)(PVOID);
@@ -169,7 +182,8 @@ thread_local PVOID t_systemOffValue = nullptr;
 class SystemRedirection final : public Wow64Redirection {
 public:
     SystemRedirection()
-        : disable_(Kernel32Function<DisableFunction>("Wow64DisableWow64FsRedirection")),
+        : windowsFolder_(SystemWindowsFolder()),
+          disable_(Kernel32Function<DisableFunction>("Wow64DisableWow64FsRedirection")),
           revert_(Kernel32Function<RevertFunction>("Wow64RevertWow64FsRedirection")) {}
 
     bool Disable(bool& oldValue) override {
@@ -203,10 +217,18 @@ public:
         return value == nullptr;
     }
 
-    std::wstring Redirect(const std::wstring& path) const override { return path; }
+    std::wstring Redirect(const std::wstring& path) const override {
+        if (!IsEnabled())
+            return path;
+        std::wstring reached = InSysWow64(path, windowsFolder_);
+        return reached.empty() ? path : reached;
+    }
+
+    // Paths from Windows are named as this process sees them already.
     std::wstring NameOf(const std::wstring& nativePath) const override { return nativePath; }
 
 private:
+    const std::wstring windowsFolder_;
     const DisableFunction disable_;
     const RevertFunction revert_;
 };

@@ -2,8 +2,8 @@
 // 64-bit Windows) sees it: %SystemRoot%\System32 names %SystemRoot%\SysWOW64 unless the thread
 // has switched redirection off (System32's drivers\etc, catroot, catroot2, driverstore,
 // logfiles and spool are exempt), and %SystemRoot%\Sysnative names the real System32. The
-// 32-bit build gets all of it from Windows; the 64-bit build emulates it on the paths it hands
-// to Windows.
+// 64-bit build emulates it on the paths it hands to Windows; the 32-bit build gets it from
+// Windows, and writes a path to System32 out as the SysWOW64 path it reaches.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,10 @@
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# The i686 build's programs run under Wine's 32-bit side (tools/wine32), made in this folder.
+if [ -n "${NESTORA_WINE32_DIR:-}" ]; then
+  export PATH=$NESTORA_WINE32_DIR/bin:$PATH
+fi
 
 # Starts the prefix's server and its system processes (services, rpcss, ...) detached from the
 # caller's output, and keeps them until `wineserver --kill`: started by the suite's own first

@@ -20,14 +20,14 @@ trust_authority_in_prefix() {
 run_windows_program() {
   local build=$1 ca_der=$2 https_port=$3 http_port=$4
   shift 4
+  if [ "$build" = build-windows/i686 ]; then
+    tools/wine32/make_wine32.sh "$build/wine32"
+    export NESTORA_WINE32_DIR=$PWD/$build/wine32
+  fi
   # Quiet and without the engine downloads, as in the tests, but on the user's display.
   local display=${DISPLAY:-}
   source tests/wine/wine_environment.sh
   [ -z "$display" ] || export DISPLAY=$display
-  if [ "$build" = build-windows/i686 ]; then
-    tools/wine32/make_wine32.sh "$build/wine32"
-    export PATH=$PWD/$build/wine32/bin:$PATH
-  fi
   export WINEPREFIX=$PWD/$build/wine/run
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the Wine prefix $WINEPREFIX (once)"

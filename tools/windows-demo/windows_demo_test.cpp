@@ -55,9 +55,11 @@ DWORD RunAndWaitForChildren(const std::wstring& commandLine) {
     CloseHandle(process.hProcess);
     for (bool childRuns = true; childRuns;) {
         childRuns = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPALL, 0);
-        if (snapshot == INVALID_HANDLE_VALUE)
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "no process snapshot: " << GetLastError();
             break;
+        }
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
         for (BOOL more = Process32FirstW(snapshot, &entry); more && !childRuns;

@@ -6,18 +6,37 @@
 # packages (wine32 of the installed Wine's version and what it depends on, unpacked, nothing
 # installed on the machine). A 64-bit prefix made with DIR/bin/wine has its 32-bit side
 # (syswow64, the 32-bit registry view) as on 64-bit Windows, and the 64-bit wineserver serves
-# both sides. Made once per Wine version and per version of these files; quiet when in place.
+# both sides. Made once per Wine version and per version of this script; the preloaded fixups
+# library (qemu_fixups.c) is built again on its own when only it changed. Quiet when in place.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(realpath -m "$1")
+# One maker at a time: the test suites of two builds and run.sh may ask at once.
+mkdir -p "$(dirname "$dir")"
+exec 9>"$dir.lock"
+flock 9
 version=$(dpkg-query -W -f '${Version}' wine64)
-wanted="$version $(cat "$here/make_wine32.sh" "$here/qemu_fixups.c" | sha1sum | cut -c1-16)"
+wanted="$version $(sha1sum <"$here/make_wine32.sh" | cut -c1-16)"
 stamp=$dir/.wine32-version
+fixups_wanted=$(sha1sum <"$here/qemu_fixups.c" | cut -c1-16)
+fixups_stamp=$dir/.fixups-version
+fixups_library=usr/lib/i386-linux-gnu/libnestora-qemu-fixups.so
+
+# build_fixups ROOT: the preloaded library, put in place whole.
+build_fixups() {
+  gcc -m32 -O2 -fPIC -shared -nostdlib -Wall -Wextra -o "$1/$fixups_library.new" \
+    "$here/qemu_fixups.c"
+  mv "$1/$fixups_library.new" "$1/$fixups_library"
+}
+
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+  if [ "$(cat "$fixups_stamp" 2>/dev/null)" != "$fixups_wanted" ]; then
+    build_fixups "$dir/root"
+    echo "$fixups_wanted" >"$fixups_stamp"
+  fi
   exit 0
 fi
 echo "Making the 32-bit side of Wine in $dir (once)"
-mkdir -p "$(dirname "$dir")"
 fresh=$(mktemp -d "$dir.XXXXXX")
 trap 'rm -rf "$fresh"' EXIT
 
@@ -66,7 +85,9 @@ ln -s /usr/share/wine/fonts "$root/usr/share/wine/fonts"
 # (its libraries through a link to the machine's) and, as "wine", a script that starts the
 # 32-bit one under qemu-i386. The guest space is reserved whole (4 GiB), so that Wine's fixed
 # low mappings are placed where it asks; WINELOADERNOEXEC skips the re-exec meant for Wine's
-# preloader, which Debian does not ship and qemu could not run.
+# preloader, which Debian does not ship and qemu could not run. The 32-bit loader is told that
+# it was started as "wine", so that it starts 32-bit children through this script as well
+# (Wine starts a child of its own width with the loader it was started as).
 loader_dir=$root/usr/lib/wine
 mv "$loader_dir/wine" "$loader_dir/wine-i386"
 cp /usr/lib/wine/wine64 "$loader_dir/wine64"
@@ -77,13 +98,12 @@ cat >"$loader_dir/wine" <<'SCRIPT'
 here=$(dirname "$(readlink -f "$0")")
 QEMU_LD_PREFIX=$(readlink -f "$here/../../..")
 export QEMU_LD_PREFIX QEMU_RESERVED_VA=0xffff0000 WINELOADERNOEXEC=1
-exec qemu-i386-static "$here/wine-i386" "$@"
+exec qemu-i386-static -0 "$here/wine" "$here/wine-i386" "$@"
 SCRIPT
 chmod +x "$loader_dir/wine"
 
-gcc -m32 -O2 -fPIC -shared -nostdlib -Wall -Wextra \
-  -o "$root/usr/lib/i386-linux-gnu/libnestora-qemu-fixups.so" "$here/qemu_fixups.c"
-echo /usr/lib/i386-linux-gnu/libnestora-qemu-fixups.so >"$root/etc/ld.so.preload"
+build_fixups "$root"
+echo "/$fixups_library" >"$root/etc/ld.so.preload"
 
 mkdir -p "$fresh/bin"
 cat >"$fresh/bin/wine" <<'SCRIPT'
@@ -97,6 +117,7 @@ SCRIPT
 chmod +x "$fresh/bin/wine"
 
 echo "$wanted" >"$fresh/.wine32-version"
+echo "$fixups_wanted" >"$fresh/.fixups-version"
 trap - EXIT
 rm -rf "$dir"
 mv "$fresh" "$dir"

@@ -7,17 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <thread>
 
+#include "tests/e2e/wine/twin_state.h"
 #include "tests/e2e/wine/wine_program_test.h"
 #include "tests/support/shell.h"
 #include "tests/support/silent_server.h"
-#include "tests/support/temp_sandbox.h"
 #include "tests/support/tls_refusing_server.h"
 
 namespace nestora_test {
@@ -29,34 +26,6 @@ using ::testing::Not;
 
 constexpr const char* kFullRun =
     "--console --user-type ft1 --yes --do fix:0 --do install:0 --do check:0";
-
-// Page items whose value comes from the machine itself, not from the configuration and what
-// the program did: the name of the operating system and the browser's version.
-const std::set<std::string> kMachineItems = {"1/1", "1/8"};
-
-// The same run of the Linux build on a fresh sandbox against the Linux demo server; its final
-// `state`. The USB tree is an empty folder, as under Wine, which has no USB controllers.
-nlohmann::json LinuxState(const std::string& arguments, std::string& output) {
-    BankServer server;
-    if (!server.Started()) {
-        output = server.Error();
-        return nullptr;
-    }
-    TempSandbox sandbox;
-    if (!TrustDemoAuthorityWithCertutil(server, sandbox)) {
-        output = "cannot trust the demo authority";
-        return nullptr;
-    }
-    const fs::path usb = sandbox.Root() / "usb";
-    fs::create_directories(usb);
-    const fs::path json = sandbox.Root() / "state.json";
-    output = RunShell(ProgramEnvironment(sandbox.Root(), server.HttpsHost()) + "NESTORA_USB_ROOT=" +
-                      ShellQuote(usb.string()) + " " + ShellQuote((BinDir() / "nestora").string()) +
-                      " " + arguments + " --json " + ShellQuote(json.string()) + " </dev/null 2>&1")
-                 .output;
-    std::ifstream file(json);
-    return nlohmann::json::parse(file, nullptr, false);
-}
 
 class WineConsoleE2eTest : public WineBankTest {};
 
@@ -91,16 +60,12 @@ TEST_F(WineConsoleE2eTest, FullRunEndsNormalAsOnLinuxAndEachKindOfComponentIsRem
             << clsid;
 
     std::string linuxOutput;
-    const nlohmann::json linux = LinuxState(kFullRun, linuxOutput);
+    const nlohmann::json linux = TwinState(kFullRun, TwinKey::kNone, linuxOutput);
     ASSERT_TRUE(linux.is_object()) << linuxOutput;
-    std::map<std::string, nlohmann::json> onWindows, onLinux;
-    for (const auto& [item, value] : windows.at("state").items())
-        if (!kMachineItems.contains(item))
-            onWindows[item] = value;
-    for (const auto& [item, value] : linux.at("state").items())
-        if (!kMachineItems.contains(item))
-            onLinux[item] = value;
-    EXPECT_EQ(onWindows, onLinux) << "Wine:\n" << run.output << "\nLinux:\n" << linuxOutput;
+    EXPECT_EQ(StateWithoutMachineItems(windows), StateWithoutMachineItems(linux))
+        << "Wine:\n"
+        << run.output << "\nLinux:\n"
+        << linuxOutput;
     for (const std::string& item : kMachineItems) {
         EXPECT_TRUE(windows.at("state").at(item).is_string()) << item;
         EXPECT_TRUE(linux.at("state").at(item).is_string()) << item;

@@ -37,7 +37,7 @@ WinePrefix::WinePrefix(std::string_view name, std::string display) : display_(st
     std::error_code error;
     if (!fs::is_directory(templatePrefix, error)) {
         error_ = "no template prefix " + templatePrefix.string() +
-                 " (made by the e2e_wine_template_prefix test)";
+                 " (made by the e2e_wine_template_prefix or e2e_wine32_template_prefix test)";
         return;
     }
     fs::remove_all(path_, error);
@@ -77,8 +77,8 @@ WinePrefix::~WinePrefix() {
 }
 
 std::string WinePrefix::Environment() const {
-    std::string words =
-        ". " + WineSettingsScript() + " && WINEPREFIX=" + ShellQuote(path_.string());
+    std::string words = "export NESTORA_WINE32_DIR=" + ShellQuote(NESTORA_WINE32_DIR) + "; . " +
+                        WineSettingsScript() + " && WINEPREFIX=" + ShellQuote(path_.string());
     if (!display_.empty())
         words += " DISPLAY=" + ShellQuote(display_);
     return words + " ";
@@ -136,6 +136,10 @@ bool WinePrefix::TrustRootAuthority(const std::string& der) const {
 
 bool WinePrefix::KeyExists32(const std::string& key) const {
     return Wine("reg query " + ShellQuote(key) + " /reg:32").exitCode == 0;
+}
+
+bool WinePrefix::KeyExists64(const std::string& key) const {
+    return Wine("reg query " + ShellQuote(key) + " /reg:64").exitCode == 0;
 }
 
 }  // namespace nestora_test

@@ -1,5 +1,6 @@
 // A Wine prefix of its own for one test: a copy of the template prefix (made by the
-// e2e_wine_template_prefix test, shared with the Windows build's suites), quiet as
+// e2e_wine_template_prefix test, shared with the Windows build's suites, or by
+// e2e_wine32_template_prefix for the i686 build's Wine with its 32-bit side), quiet as
 // tests/wine/wine_environment.sh sets Wine up and headless unless given an X display, its Wine
 // server stopped and the folder removed when the object goes (kept when the test failed, for a
 // look).
@@ -13,7 +14,8 @@
 
 namespace nestora_test {
 
-// The Windows build (build-windows/x86_64 unless the build says otherwise) and its programs.
+// The Windows build (build-windows/x86_64, or build-windows/i686 in e2e_wine32_test, unless the
+// build says otherwise) and its programs.
 std::filesystem::path WindowsBuildDir();
 std::filesystem::path WindowsBinDir();
 // `wine` is on PATH.
@@ -45,8 +47,10 @@ public:
     // in the registry: under its SHA-1 thumbprint, as a serialized element holding the
     // encoding. Programs started afterwards trust it (Wine reads the store once per process).
     bool TrustRootAuthority(const std::string& der) const;
-    // The registry key `key` exists in the 32-bit view (what a 32-bit program sees).
+    // The registry key `key` exists in the 32-bit view (what a 32-bit program sees), or in the
+    // 64-bit one.
     bool KeyExists32(const std::string& key) const;
+    bool KeyExists64(const std::string& key) const;
 
 private:
     std::filesystem::path path_;
