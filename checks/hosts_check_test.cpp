@@ -115,7 +115,7 @@ protected:
     platform::Context& Context() { return sandbox_.Context(); }
     std::string Path() { return HostsFilePath(Context()); }
     fs::path LinuxPath(const std::string& windowsPath) {
-        return Context().files->ToLinuxPath(windowsPath);
+        return Context().files->ToNativePath(windowsPath);
     }
 
     void SetNames(const std::vector<std::string>& names) {

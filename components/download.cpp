@@ -111,7 +111,7 @@ public:
 private:
     // One text for every way of writing the same path.
     static std::string Key(const platform::FileSystem& files, const std::string& path) {
-        return platform::AsciiLower(files.ToLinuxPath(path).lexically_normal().string());
+        return platform::AsciiLower(files.ToNativePath(path).lexically_normal().string());
     }
 
     std::mutex lock_;
@@ -177,7 +177,7 @@ Downloaded Download(platform::InternetSession& session, platform::FileSystem& fi
     const std::string folder = FolderOf(localPath);
     ActiveParts::Instance().RemoveStale(files, folder);
     const ActivePart partFile(files, localPath);
-    const std::filesystem::path part = files.ToLinuxPath(partFile.Path());
+    const std::filesystem::path part = files.ToNativePath(partFile.Path());
     if (part.empty()) {
         return {};
     }

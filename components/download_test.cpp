@@ -37,7 +37,7 @@ protected:
     }
 
     platform::Context& context() { return sandbox_.Context(); }
-    fs::path LocalFile() { return context().files->ToLinuxPath(kTarget); }
+    fs::path LocalFile() { return context().files->ToNativePath(kTarget); }
     int FilesInFolder() {
         int count = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(LocalFile().parent_path()))
@@ -239,7 +239,7 @@ TEST_F(Download, FolderMissingMeansNoRequestAndNoFile) {
               0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(progress_.empty());
-    EXPECT_FALSE(fs::exists(context().files->ToLinuxPath(missing)));
+    EXPECT_FALSE(fs::exists(context().files->ToNativePath(missing)));
 }
 
 TEST_F(Download, WithoutProgressTargetTheResultIsTheSame) {

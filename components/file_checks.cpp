@@ -62,11 +62,11 @@ std::string HeldFileMd5Hex(const platform::HeldFile& file) {
 }  // namespace
 
 std::string FileMd5Hex(const platform::FileSystem& files, std::string_view path) {
-    const std::filesystem::path linuxPath = files.ToLinuxPath(path);
-    if (linuxPath.empty()) {
+    const std::filesystem::path nativePath = files.ToNativePath(path);
+    if (nativePath.empty()) {
         return {};
     }
-    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenCFile(linuxPath, "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenCFile(nativePath, "rb"));
     if (!file) {
         return {};
     }

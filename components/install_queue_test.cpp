@@ -105,7 +105,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(WithBankServer::SetUp());
         processes_ = &RecordingProcesses::ReplaceIn(context());
-        fs::create_directories(context().files->ToLinuxPath("C:\\DownTmp"));
+        fs::create_directories(context().files->ToNativePath("C:\\DownTmp"));
         queue_ = std::make_unique<InstallQueue>(context(), host_,
                                                 InstallTiming{std::chrono::milliseconds(0), 5000});
     }
@@ -295,7 +295,7 @@ TEST_F(InstallQueueTest, FailedFileDownloadLeavesTheInstalledControlInPlace) {
     EXPECT_EQ(bytes, "working older control");
     int filesBeside = 0;
     for ([[maybe_unused]] const auto& entry :
-         fs::directory_iterator(context().files->ToLinuxPath(control).parent_path()))
+         fs::directory_iterator(context().files->ToNativePath(control).parent_path()))
         ++filesBeside;
     EXPECT_EQ(filesBeside, 1) << "nothing left beside the control";
 
@@ -378,7 +378,7 @@ TEST_F(InstallQueueTest, InstallerRunsOnlyWithTheConfiguredDigest) {
 // after the check and before the start: the program it runs is still the one it checked.
 TEST_F(InstallQueueTest, InstallerSwappedAfterItsCheckIsNotWhatRuns) {
     const fs::path swapped = sandbox_.Root() / "swapped-ran";
-    const fs::path installer = context().files->ToLinuxPath("C:\\DownTmp\\setup.sh");
+    const fs::path installer = context().files->ToNativePath("C:\\DownTmp\\setup.sh");
     host_.onInstalling = [&] {
         const fs::path impostor = installer.parent_path() / "impostor.sh";
         std::ofstream(impostor) << "#!/bin/sh\ntouch '" << swapped.string() << "'\n";

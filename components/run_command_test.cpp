@@ -140,16 +140,16 @@ TEST(RunAndWaitForChildren, WaitsForTheChildButNotForTheDaemonItStarts) {
     WriteSandboxFile(context, "C:\\t\\daemon.sh",
                      "#!/bin/sh\nread line < '" + hold.string() + "'\n");
     WriteSandboxFile(context, "C:\\t\\child.sh",
-                     "#!/bin/sh\n'" + context.files->ToLinuxPath("C:\\t\\daemon.sh").string() +
+                     "#!/bin/sh\n'" + context.files->ToNativePath("C:\\t\\daemon.sh").string() +
                          "' &\ntouch '" + marker.string() + "'\n");
     for (const char* script : {"C:\\t\\daemon.sh", "C:\\t\\child.sh"}) {
-        std::filesystem::permissions(context.files->ToLinuxPath(script),
+        std::filesystem::permissions(context.files->ToNativePath(script),
                                      std::filesystem::perms::owner_exec,
                                      std::filesystem::perm_options::add);
     }
     WriteSandboxFile(
         context, "C:\\t\\uninst.sh",
-        "#!/bin/sh\n'" + context.files->ToLinuxPath("C:\\t\\child.sh").string() + "' &\n");
+        "#!/bin/sh\n'" + context.files->ToNativePath("C:\\t\\child.sh").string() + "' &\n");
 
     auto waited = std::async(
         std::launch::async, [&] { RunAndWaitForChildren(*context.processes, "C:\\t\\uninst.sh"); });

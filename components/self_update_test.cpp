@@ -83,7 +83,7 @@ TEST_F(SelfUpdateFiles, ReplacesTheProgramAndRemovesTheOldCopy) {
 
 TEST_F(SelfUpdateFiles, MissingProgramFileIsCopiedWithoutRegisteringAnything) {
     WriteSandboxFile(Context(), kDownload, "new program");
-    fs::create_directories(Files().ToLinuxPath("C:\\Program Files\\Bank"));
+    fs::create_directories(Files().ToNativePath("C:\\Program Files\\Bank"));
     EXPECT_TRUE(ReplaceProgramFile(Files(), kProgram, kDownload));
     EXPECT_EQ(Read(kProgram), "new program");
     EXPECT_FALSE(Files().PathFileExists(kDownload));
@@ -122,7 +122,7 @@ class UpdateWorker : public nestora_test::WithBankServer<SelfUpdateFiles> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(WithBankServer::SetUp());
-        fs::create_directories(Files().ToLinuxPath("C:\\DownTmp"));
+        fs::create_directories(Files().ToNativePath("C:\\DownTmp"));
         // The digest of what the server's /test/bytes?n=1000 answers.
         WriteSandboxFile(Context(), "C:\\expected.bin", Bytes(1000));
         servedDigest_ = FileMd5Hex(Files(), "C:\\expected.bin");
@@ -230,8 +230,8 @@ protected:
         return testing::ControlText("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", {1, 0, 0, last});
     }
     void WriteInstaller(const std::string& installs) {
-        const fs::path program = Files().ToLinuxPath(kProgram);
-        const fs::path payload = Files().ToLinuxPath("C:\\payload");
+        const fs::path program = Files().ToNativePath(kProgram);
+        const fs::path payload = Files().ToNativePath("C:\\payload");
         std::string script = "#!/bin/sh\nif [ -e '" + program.string() + "' ]; then echo there; " +
                              "else echo aside; fi > '" + Seen().string() + "'\n";
         if (!installs.empty()) {
@@ -239,10 +239,10 @@ protected:
             script += "cp '" + payload.string() + "' '" + program.string() + "'\n";
         }
         WriteSandboxFile(Context(), kInstaller, script);
-        fs::permissions(Files().ToLinuxPath(kInstaller), fs::perms::owner_exec,
+        fs::permissions(Files().ToNativePath(kInstaller), fs::perms::owner_exec,
                         fs::perm_options::add);
     }
-    fs::path Seen() { return Files().ToLinuxPath("C:\\seen.txt"); }
+    fs::path Seen() { return Files().ToNativePath("C:\\seen.txt"); }
     std::string SeenText() {
         std::string text;
         return Files().ReadFile("C:\\seen.txt", text) ? text : "<not run>";

@@ -21,8 +21,8 @@ namespace components::testing {
 // Writes `bytes` at a Windows path of the sandbox, creating the folders.
 inline void WriteSandboxFile(platform::Context& context, std::string_view path,
                              std::string_view bytes) {
-    const std::filesystem::path linuxPath = context.files->ToLinuxPath(path);
-    std::filesystem::create_directories(linuxPath.parent_path());
+    const std::filesystem::path nativePath = context.files->ToNativePath(path);
+    std::filesystem::create_directories(nativePath.parent_path());
     context.files->WriteFile(path, bytes);
 }
 

@@ -1,4 +1,4 @@
-// A C stream on a native file path (what FileSystem::ToLinuxPath gives), whatever characters
+// A C stream on a native file path (what FileSystem::ToNativePath gives), whatever characters
 // the path holds: on Windows a path is UTF-16 and the narrow fopen would read it in the ANSI
 // code page.
 #pragma once

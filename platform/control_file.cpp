@@ -126,12 +126,12 @@ std::optional<ControlFile> ParseControlFile(std::string_view text) {
     return control;
 }
 
-std::optional<ControlFile> ReadControlFile(const std::filesystem::path& linuxPath) {
+std::optional<ControlFile> ReadControlFile(const std::filesystem::path& nativePath) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(linuxPath, error);
+    const std::uintmax_t size = std::filesystem::file_size(nativePath, error);
     if (error || size > kMaxControlFileBytes)
         return std::nullopt;
-    std::ifstream file(linuxPath, std::ios::binary);
+    std::ifstream file(nativePath, std::ios::binary);
     if (!file)
         return std::nullopt;
     std::ostringstream bytes;

@@ -56,9 +56,9 @@ struct ControlFile {
 
 // The record of a control file's text; empty when the text is not a control.
 std::optional<ControlFile> ParseControlFile(std::string_view text);
-// Reads and parses the file at a Linux path; empty when it is missing, unreadable or not a
+// Reads and parses the file at a native path; empty when it is missing, unreadable or not a
 // control.
-std::optional<ControlFile> ReadControlFile(const std::filesystem::path& linuxPath);
+std::optional<ControlFile> ReadControlFile(const std::filesystem::path& nativePath);
 // The text of a control file (what ParseControlFile reads back to the same record).
 std::string FormatControlFile(const ControlFile& control);
 

@@ -54,7 +54,7 @@ TEST(FixedRecordScanner, FindsTheFirstRecordAcrossBlockBoundaries) {
 TEST(ReadFileVersion, FindsARecordAnywhereInALargeFile) {
     nestora_test::TempSandbox sandbox;
     FileSystem& files = *sandbox.Context().files;
-    const std::filesystem::path folder = files.ToLinuxPath("C:\\v");
+    const std::filesystem::path folder = files.ToNativePath("C:\\v");
     std::filesystem::create_directories(folder);
     for (std::size_t offset : {std::size_t{65536 - 20}, std::size_t{3 * 1024 * 1024 + 1}}) {
         std::ofstream(folder / "program.exe", std::ios::binary)

@@ -49,15 +49,16 @@ public:
     virtual ~FileSystem() = default;
 
     // --- paths ---
-    // The Linux path a Windows path names (C: is the sandbox's drive_c, Z: is /), with every
-    // existing component matched without regard to case and the WOW64 redirection of the
-    // calling thread applied. Components that do not exist are kept as written. Empty (and
-    // ERROR_PATH_NOT_FOUND) for a drive that is not mapped or text that is not a path. On
-    // Windows: the full native path, with the calling thread's redirection applied.
-    virtual std::filesystem::path ToLinuxPath(std::string_view windowsPath) const = 0;
-    // The Windows path of a Linux path: under drive_c it is on C:, anything else on Z:. On
-    // Windows: a name of the native path that ToLinuxPath takes back to it.
-    virtual std::string ToWindowsPath(const std::filesystem::path& linuxPath) const = 0;
+    // The native path a Windows path names, the one the system's own file calls and the C
+    // library open, with the WOW64 redirection of the calling thread applied. On Windows: the
+    // full path. In the sandbox: the Linux path (C: is the sandbox's drive_c, Z: is /), with
+    // every existing component matched without regard to case; components that do not exist
+    // are kept as written. Empty (and ERROR_PATH_NOT_FOUND) for a drive that is not mapped or
+    // text that is not a path.
+    virtual std::filesystem::path ToNativePath(std::string_view windowsPath) const = 0;
+    // The Windows path of a native path, one that ToNativePath takes back to it. In the
+    // sandbox: under drive_c it is on C:, anything else on Z:.
+    virtual std::string ToWindowsPath(const std::filesystem::path& nativePath) const = 0;
 
     // --- environment ---
     // A variable of the program's Windows environment (name without regard to case).

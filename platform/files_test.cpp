@@ -45,7 +45,7 @@ protected:
     fs::path WithoutRedirection(const std::string& path) {
         bool old = false;
         EXPECT_TRUE(files().Wow64DisableWow64FsRedirection(old));
-        const fs::path native = files().ToLinuxPath(path);
+        const fs::path native = files().ToNativePath(path);
         EXPECT_TRUE(files().Wow64RevertWow64FsRedirection(old));
         return native;
     }
@@ -61,14 +61,12 @@ TEST_F(FileSystemTest, PathsAreMadeFullAsWindowsMakesThem) {
         std::string path;
         std::string full;
     } cases[] = {
-        {"bank\\a.txt", folder + "bank\\a.txt"},
-        {".\\bank\\..\\a.txt", folder + "a.txt"},
-        {"C:/Bank/./x/../a.txt. ", "C:\\Bank\\a.txt"},
-        {"C:\\Bank\\\\a.txt", "C:\\Bank\\a.txt"},
+        {"bank\\a.txt", folder + "bank\\a.txt"},       {".\\bank\\..\\a.txt", folder + "a.txt"},
+        {"C:/Bank/./x/../a.txt. ", "C:\\Bank\\a.txt"}, {"C:\\Bank\\\\a.txt", "C:\\Bank\\a.txt"},
         {In("网银\\证书.cer"), In("网银\\证书.cer")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(files().ToWindowsPath(files().ToLinuxPath(c.path)), c.full) << c.path;
+        EXPECT_EQ(files().ToWindowsPath(files().ToNativePath(c.path)), c.full) << c.path;
     }
 }
 
@@ -78,9 +76,9 @@ TEST_F(FileSystemTest, TheWindowsPathOfANativePathLeadsBackToIt) {
     for (const std::string& path :
          {In("网银.txt"), In("missing\\file.txt"), windows_ + "\\SysWOW64\\a.dll",
           windows_ + "\\System32\\drivers\\etc\\hosts"}) {
-        const fs::path native = files().ToLinuxPath(path);
+        const fs::path native = files().ToNativePath(path);
         ASSERT_FALSE(native.empty()) << path;
-        EXPECT_EQ(files().ToLinuxPath(files().ToWindowsPath(native)), native) << path;
+        EXPECT_EQ(files().ToNativePath(files().ToWindowsPath(native)), native) << path;
     }
 }
 
@@ -115,10 +113,10 @@ TEST_F(FileSystemTest, SystemFolderIsSeenThroughWow64RedirectionExceptExemptFold
         if (c.redirected) {
             expected.replace(AsciiLower(expected).find("system32"), 8, "SysWOW64");
         }
-        EXPECT_EQ(files().ToLinuxPath(c.path), WithoutRedirection(expected)) << c.path;
+        EXPECT_EQ(files().ToNativePath(c.path), WithoutRedirection(expected)) << c.path;
     }
     // Sysnative names the real System32 while redirection is on, and nothing else after.
-    EXPECT_EQ(files().ToLinuxPath(w + "\\Sysnative\\kernel32.dll"),
+    EXPECT_EQ(files().ToNativePath(w + "\\Sysnative\\kernel32.dll"),
               WithoutRedirection(w + "\\System32\\kernel32.dll"));
     EXPECT_NE(WithoutRedirection(w + "\\Sysnative\\kernel32.dll"),
               WithoutRedirection(w + "\\System32\\kernel32.dll"));
@@ -127,16 +125,16 @@ TEST_F(FileSystemTest, SystemFolderIsSeenThroughWow64RedirectionExceptExemptFold
 
 TEST_F(FileSystemTest, RedirectionIsSwitchedPerThread) {
     const std::string system32File = windows_ + "\\System32\\a.dll";
-    const fs::path redirected = files().ToLinuxPath(system32File);
+    const fs::path redirected = files().ToNativePath(system32File);
     bool old = true;
     ASSERT_TRUE(files().Wow64DisableWow64FsRedirection(old));
     EXPECT_FALSE(old);
     EXPECT_FALSE(files().IsWow64FsRedirectionEnabled());
-    const fs::path native = files().ToLinuxPath(system32File);
+    const fs::path native = files().ToNativePath(system32File);
     EXPECT_NE(native, redirected);
 
     fs::path otherThreadSees;
-    std::thread([&] { otherThreadSees = files().ToLinuxPath(system32File); }).join();
+    std::thread([&] { otherThreadSees = files().ToNativePath(system32File); }).join();
     EXPECT_EQ(otherThreadSees, redirected);
 
     // Nested switches restore the state each one found.
@@ -145,10 +143,10 @@ TEST_F(FileSystemTest, RedirectionIsSwitchedPerThread) {
     EXPECT_TRUE(nestedOld);
     ASSERT_TRUE(files().Wow64RevertWow64FsRedirection(nestedOld));
     EXPECT_FALSE(files().IsWow64FsRedirectionEnabled());
-    EXPECT_EQ(files().ToLinuxPath(system32File), native);
+    EXPECT_EQ(files().ToNativePath(system32File), native);
     ASSERT_TRUE(files().Wow64RevertWow64FsRedirection(old));
     EXPECT_TRUE(files().IsWow64FsRedirectionEnabled());
-    EXPECT_EQ(files().ToLinuxPath(system32File), redirected);
+    EXPECT_EQ(files().ToNativePath(system32File), redirected);
 }
 
 TEST_F(FileSystemTest, RedirectionReachesTheFileCalls) {

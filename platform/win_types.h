@@ -32,7 +32,8 @@ constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT HRESULT_FROM_WIN32(LONG code) {
-    return code <= 0 ? code : static_cast<HRESULT>((static_cast<DWORD>(code) & 0xFFFFu) | 0x80070000u);
+    return code <= 0 ? code
+                     : static_cast<HRESULT>((static_cast<DWORD>(code) & 0xFFFFu) | 0x80070000u);
 }
 
 constexpr DWORD MAX_PATH = 260;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/context.h"
-#include "platform/registry.h"
 #include "platform/linux/sandbox.h"
+#include "platform/registry.h"
 #include "tests/support/temp_sandbox.h"
 
 namespace platform {

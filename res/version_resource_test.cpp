@@ -36,7 +36,7 @@ TEST(VersionResource, TheBuiltProgramCarriesItsVersions) {
     ASSERT_NE(binDir, nullptr);
     nestora_test::TempSandbox sandbox;
     platform::FileSystem& files = *sandbox.Context().files;
-    const std::filesystem::path copy = files.ToLinuxPath("C:\\p\\nestora.exe");
+    const std::filesystem::path copy = files.ToNativePath("C:\\p\\nestora.exe");
     std::filesystem::create_directories(copy.parent_path());
     std::filesystem::copy_file(std::filesystem::path(binDir) / "nestora", copy);
 

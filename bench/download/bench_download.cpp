@@ -17,9 +17,9 @@
 
 #include "components/download.h"
 #include "platform/context.h"
-#include "platform/linux/sandbox.h"
 #include "platform/files.h"
 #include "platform/internet.h"
+#include "platform/linux/sandbox.h"
 #include "tests/support/bank_server.h"
 
 namespace {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const long peakAfterSmall = PeakKiB();
 
     const fs::path peerFile = root / "curl.bin";
-    const fs::path ourFile = context->files->ToLinuxPath(target);
+    const fs::path ourFile = context->files->ToNativePath(target);
     const auto startClean = [&] {
         fs::remove(peerFile);
         fs::remove(ourFile);

@@ -24,8 +24,8 @@
 #include "checks/hosts_check.h"
 #include "config/check_config.h"
 #include "platform/context.h"
-#include "platform/linux/sandbox.h"
 #include "platform/files.h"
+#include "platform/linux/sandbox.h"
 
 namespace {
 
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<config::CheckConfig> configRecord(MakeConfig(names));
     config::CheckConfig& config = *configRecord;
 
-    const std::string grepClean = GrepCommand(names, files.ToLinuxPath(cleanCopy));
-    const std::string grepPinned = GrepCommand(names, files.ToLinuxPath(pinnedCopy));
+    const std::string grepClean = GrepCommand(names, files.ToNativePath(cleanCopy));
+    const std::string grepPinned = GrepCommand(names, files.ToNativePath(pinnedCopy));
     const std::string grepEmpty = GrepCommand(names, "/dev/null");
     const auto restore = [&](const std::string& copy) { files.CopyFile(copy, hosts, false); };
 

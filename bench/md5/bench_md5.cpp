@@ -13,8 +13,8 @@
 
 #include "components/file_checks.h"
 #include "platform/context.h"
-#include "platform/linux/sandbox.h"
 #include "platform/files.h"
+#include "platform/linux/sandbox.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string windowsPath = "C:\\bench.bin";
-    const fs::path file = context->files->ToLinuxPath(windowsPath);
+    const fs::path file = context->files->ToNativePath(windowsPath);
     WriteFile(file, mebibytes);
 
     // Each is run twice, the second run measured, so both read from the page cache.

@@ -21,7 +21,7 @@ constexpr std::string_view kDownTmp = "C:\\Temp\\DownTmp\\";
 // that exist once created.
 class MemoryFileSystem : public platform::FileSystem {
 public:
-    std::filesystem::path ToLinuxPath(std::string_view) const override { return {}; }
+    std::filesystem::path ToNativePath(std::string_view) const override { return {}; }
     std::string ToWindowsPath(const std::filesystem::path&) const override { return {}; }
     std::optional<std::string> GetEnvironmentVariable(std::string_view name) const override {
         if (name == "windir") {

@@ -97,7 +97,7 @@ std::unique_ptr<Context> OpenSandbox(const std::filesystem::path& root) {
     // The services that work on the sandbox or on the machine itself.
     // The hosts file decides for the resolver and for every connection alike.
     const auto hostsFile =
-        context->files->ToLinuxPath("C:\\Windows\\System32\\drivers\\etc\\hosts");
+        context->files->ToNativePath("C:\\Windows\\System32\\drivers\\etc\\hosts");
     context->internet = MakeCurlInternet(layout.root, hostsFile);
     context->resolver = MakeSystemResolver(hostsFile);
     context->certificates = MakeSandboxCertificateStores(layout.root);

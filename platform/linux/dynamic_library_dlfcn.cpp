@@ -12,7 +12,7 @@
 namespace platform {
 
 DynamicLibrary DynamicLibrary::LoadLibraryW(const FileSystem& files, std::string_view windowsPath) {
-    const std::filesystem::path path = files.ToLinuxPath(windowsPath);
+    const std::filesystem::path path = files.ToNativePath(windowsPath);
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
         SetLastError(win::ERROR_MOD_NOT_FOUND);

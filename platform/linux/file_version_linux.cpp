@@ -77,7 +77,7 @@ private:
 }  // namespace
 
 bool ReadFileVersion(const FileSystem& files, std::string_view path, VsFixedFileInfo& out) {
-    const std::filesystem::path linuxPath = files.ToLinuxPath(path);
+    const std::filesystem::path linuxPath = files.ToNativePath(path);
     std::error_code error;
     if (linuxPath.empty() || !std::filesystem::is_regular_file(linuxPath, error)) {
         return false;

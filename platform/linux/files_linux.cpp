@@ -64,8 +64,8 @@ public:
     SandboxFileSystem(const SandboxLayout& layout, const WindowsProfile& profile)
         : layout_(layout), profile_(profile), paths_(layout, profile) {}
 
-    fs::path ToLinuxPath(std::string_view windowsPath) const override {
-        return paths_.ToLinuxPath(windowsPath);
+    fs::path ToNativePath(std::string_view windowsPath) const override {
+        return paths_.ToNativePath(windowsPath);
     }
 
     std::string ToWindowsPath(const fs::path& linuxPath) const override {
@@ -110,7 +110,7 @@ public:
     }
 
     bool PathFileExists(std::string_view path) const override {
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         std::error_code error;
@@ -120,12 +120,12 @@ public:
     }
 
     bool IsDirectory(std::string_view path) const override {
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         return !native.empty() && IsFolder(native);
     }
 
     bool DeleteFile(std::string_view path) override {
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         if (IsFolder(native))
@@ -136,8 +136,8 @@ public:
     }
 
     bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) override {
-        const fs::path source = ToLinuxPath(from);
-        const fs::path target = ToLinuxPath(to);
+        const fs::path source = ToNativePath(from);
+        const fs::path target = ToNativePath(to);
         if (source.empty() || target.empty())
             return false;
         if (!Exists(source))
@@ -161,15 +161,15 @@ public:
                 return Fail(win::ERROR_INVALID_PARAMETER);
             return RecordPendingMove(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
         }
-        const fs::path source = ToLinuxPath(from);
-        const fs::path target = ToLinuxPath(to);
+        const fs::path source = ToNativePath(from);
+        const fs::path target = ToNativePath(to);
         if (source.empty() || target.empty())
             return false;
         return MovePath(source, target, flags);
     }
 
     bool CreateDirectory(std::string_view path) override {
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         if (::mkdir(native.c_str(), 0755) != 0)
@@ -178,7 +178,7 @@ public:
     }
 
     bool RemoveDirectory(std::string_view path, bool recursive) override {
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         if (!Exists(native))
@@ -198,7 +198,7 @@ public:
 
     bool ListDirectory(std::string_view path, std::vector<std::string>& names) const override {
         names.clear();
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         if (!IsFolder(native))
@@ -215,7 +215,7 @@ public:
 
     bool ReadFile(std::string_view path, std::string& bytes) const override {
         bytes.clear();
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         if (!Exists(native))
@@ -230,7 +230,7 @@ public:
     }
 
     bool WriteFile(std::string_view path, std::string_view bytes) override {
-        const fs::path native = ToLinuxPath(path);
+        const fs::path native = ToNativePath(path);
         if (native.empty())
             return false;
         if (IsFolder(native))
@@ -247,8 +247,8 @@ public:
     }
 
     bool ReplaceFile(std::string_view replaced, std::string_view replacement) override {
-        const fs::path target = ToLinuxPath(replaced);
-        const fs::path source = ToLinuxPath(replacement);
+        const fs::path target = ToNativePath(replaced);
+        const fs::path source = ToNativePath(replacement);
         if (target.empty() || source.empty())
             return false;
         return ReplacePath(target, source);
@@ -274,8 +274,8 @@ public:
 
 private:
     bool RecordPendingMove(std::string_view from, std::string_view to, bool replaceExisting) {
-        const fs::path source = ToLinuxPath(from);
-        const fs::path target = to.empty() ? fs::path() : ToLinuxPath(to);
+        const fs::path source = ToNativePath(from);
+        const fs::path target = to.empty() ? fs::path() : ToNativePath(to);
         if (source.empty() || (!to.empty() && target.empty()))
             return false;
         // Kept as full paths with this thread's redirection already applied.

@@ -61,13 +61,13 @@ TEST_F(SandboxFilesTest, MapsWindowsPathsToTheDrives) {
         {"Z:\\usr\\BIN", "/usr/bin"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Files().ToLinuxPath(c.windowsPath), c.expected) << c.windowsPath;
+        EXPECT_EQ(Files().ToNativePath(c.windowsPath), c.expected) << c.windowsPath;
     }
 }
 
 TEST_F(SandboxFilesTest, RejectsPathsOfUnmappedDrives) {
     for (const char* path : {"", "D:\\file.txt", "\\\\server\\share\\file", "C:relative"}) {
-        EXPECT_TRUE(Files().ToLinuxPath(path).empty()) << path;
+        EXPECT_TRUE(Files().ToNativePath(path).empty()) << path;
         EXPECT_FALSE(Files().PathFileExists(path)) << path;
         EXPECT_EQ(GetLastError(), static_cast<win::DWORD>(win::ERROR_PATH_NOT_FOUND)) << path;
     }
@@ -87,7 +87,7 @@ TEST_F(SandboxFilesTest, MapsLinuxPathsBackToDrives) {
 TEST_F(SandboxFilesTest, ModuleFileNameIsTheRunningExecutableOnZ) {
     const std::string module = Files().GetModuleFileName();
     ASSERT_TRUE(module.starts_with("Z:\\")) << module;
-    EXPECT_EQ(Files().ToLinuxPath(module), fs::read_symlink("/proc/self/exe"));
+    EXPECT_EQ(Files().ToNativePath(module), fs::read_symlink("/proc/self/exe"));
     EXPECT_TRUE(Files().PathFileExists(module));
 }
 
@@ -120,7 +120,7 @@ TEST_F(SandboxFilesTest, ThirtyTwoBitWindowsHasOneProgramFolderAndNoRedirection)
     UseProfile("7-sp1-32");
     EXPECT_EQ(Files().ExpandEnvironment("%ProgramFiles%|%ProgramW6432%|%ProgramFiles(x86)%"),
               "C:\\Program Files|%ProgramW6432%|%ProgramFiles(x86)%");
-    EXPECT_EQ(Files().ToLinuxPath("C:\\Windows\\System32\\x.dll"),
+    EXPECT_EQ(Files().ToNativePath("C:\\Windows\\System32\\x.dll"),
               DriveC() / "Windows/System32/x.dll");
     bool old = false;
     EXPECT_FALSE(Files().Wow64DisableWow64FsRedirection(old));

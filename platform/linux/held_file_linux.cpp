@@ -124,7 +124,7 @@ public:
     // The held bytes are written to a new file beside the target, which then takes the
     // target's place; the file at the old path goes.
     bool MoveTo(std::string_view path) override {
-        const fs::path target = files_.ToLinuxPath(path).lexically_normal();
+        const fs::path target = files_.ToNativePath(path).lexically_normal();
         if (target.empty())
             return false;
         const fs::path temporary = target.string() + ".moving";
@@ -164,7 +164,7 @@ private:
 }  // namespace
 
 std::unique_ptr<HeldFile> HoldFile(FileSystem& files, std::string_view path) {
-    const fs::path linuxPath = files.ToLinuxPath(path);
+    const fs::path linuxPath = files.ToNativePath(path);
     if (linuxPath.empty())
         return nullptr;
     const int copy = SealedCopyOf(linuxPath);

@@ -30,7 +30,7 @@ protected:
     }
 
     FileSystem& files() { return *sandbox_.Context().files; }
-    fs::path Disk(const std::string& path) { return files().ToLinuxPath(path); }
+    fs::path Disk(const std::string& path) { return files().ToNativePath(path); }
     void Write(const std::string& path, const std::string& text) {
         std::ofstream(Disk(path), std::ios::binary) << text;
     }

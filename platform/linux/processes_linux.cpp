@@ -280,13 +280,13 @@ private:
         const std::string name = WithDefaultExtension(written);
         if (!HasFolder(name))
             return FindBareName(name, program);
-        fs::path file = files_.ToLinuxPath(AbsoluteWindowsPath(name));
+        fs::path file = files_.ToNativePath(AbsoluteWindowsPath(name));
         if (file.empty())
             return win::ERROR_PATH_NOT_FOUND;
         // Linux programs carry no extension (the program itself among them): a full path
         // written without one names such a file when no ".exe" file is there.
         if (std::error_code error; !fs::exists(file, error) && name != written) {
-            const fs::path asWritten = files_.ToLinuxPath(AbsoluteWindowsPath(written));
+            const fs::path asWritten = files_.ToNativePath(AbsoluteWindowsPath(written));
             if (!asWritten.empty() && fs::is_regular_file(asWritten, error))
                 file = asWritten;
         }
@@ -309,7 +309,7 @@ private:
             return win::ERROR_SUCCESS;
         }
         for (const std::string& folder : SearchFolders()) {
-            const fs::path file = files_.ToLinuxPath(folder + "\\" + name);
+            const fs::path file = files_.ToNativePath(folder + "\\" + name);
             std::error_code error;
             if (!file.empty() && fs::is_regular_file(file, error)) {
                 return ClassifyProgramFile(file, program);
@@ -340,7 +340,7 @@ private:
     // "64" for the native System32, "32" for SysWOW64 (System32 seen by a 32-bit program);
     // empty for any other folder.
     std::string SystemFolderBits(const fs::path& linuxFolder) const {
-        const fs::path windows = files_.ToLinuxPath(SystemRoot());
+        const fs::path windows = files_.ToNativePath(SystemRoot());
         if (windows.empty() ||
             !EqualsIgnoreCase(linuxFolder.parent_path().lexically_normal().string(),
                               windows.lexically_normal().string())) {

@@ -32,14 +32,14 @@ protected:
     FileSystem& files() { return *sandbox_.Context().files; }
 
     void WriteWindowsFile(const std::string& windowsPath, std::string_view text) {
-        const fs::path file = files().ToLinuxPath(windowsPath);
+        const fs::path file = files().ToNativePath(windowsPath);
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
     // A script that other scripts start by its Linux path.
     void WriteLinuxScript(const std::string& windowsPath, std::string_view text) {
         WriteWindowsFile(windowsPath, text);
-        fs::permissions(files().ToLinuxPath(windowsPath), fs::perms::owner_exec,
+        fs::permissions(files().ToNativePath(windowsPath), fs::perms::owner_exec,
                         fs::perm_options::add);
     }
 
@@ -127,7 +127,7 @@ TEST_F(SandboxProcessesTest, BareNamesAreSearchedThroughSystem32AsThe32BitProgra
 
 TEST_F(SandboxProcessesTest, BinaryRunsWithOrWithoutTheExecutePermission) {
     for (const mode_t mode : {0755, 0644}) {
-        const fs::path copy = files().ToLinuxPath(R"(C:\bin)") / "false.exe";
+        const fs::path copy = files().ToNativePath(R"(C:\bin)") / "false.exe";
         fs::create_directories(copy.parent_path());
         fs::copy_file("/bin/false", copy, fs::copy_options::overwrite_existing);
         ::chmod(copy.c_str(), mode);
@@ -162,7 +162,7 @@ TEST_F(SandboxProcessesTest, WhatCannotRunFailsToStartWithTheWindowsError) {
 
 // A process ended by a signal reports 128 + the signal, as a Linux shell does.
 TEST_F(SandboxProcessesTest, ProcessEndedByASignalReportsItInItsExitCode) {
-    const fs::path napper = files().ToLinuxPath(R"(C:\napper.exe)");
+    const fs::path napper = files().ToNativePath(R"(C:\napper.exe)");
     fs::copy_file("/bin/sleep", napper);
     std::unique_ptr<Process> process;
     ASSERT_EQ(processes().CreateProcess(R"(C:\napper.exe 600)", process), win::ERROR_SUCCESS);

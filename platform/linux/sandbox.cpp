@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kHostsFile = "%SystemRoot%\\System32\\drivers\\etc\\hosts";
 
 bool CreateFolders(const FileSystem& files, std::string_view windowsPath) {
-    const std::filesystem::path linux = files.ToLinuxPath(files.ExpandEnvironment(windowsPath));
+    const std::filesystem::path linux = files.ToNativePath(files.ExpandEnvironment(windowsPath));
     if (linux.empty())
         return false;
     std::error_code error;
@@ -133,7 +133,7 @@ bool EnsureBrowser(const FileSystem& files, const WindowsProfile& profile,
             continue;
         }
         const std::filesystem::path browser =
-            files.ToLinuxPath(files.ExpandEnvironment(folder + "\\iexplore.exe"));
+            files.ToNativePath(files.ExpandEnvironment(folder + "\\iexplore.exe"));
         std::error_code error;
         if (std::filesystem::exists(browser, error))
             continue;

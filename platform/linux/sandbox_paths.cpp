@@ -31,7 +31,7 @@ std::string MatchComponent(const fs::path& folder, const std::string& component,
 
 }  // namespace
 
-fs::path SandboxPaths::ToLinuxPath(std::string_view windowsPath) const {
+fs::path SandboxPaths::ToNativePath(std::string_view windowsPath) const {
     WindowsPath path;
     const auto currentFolder = [this]() -> std::optional<std::string> {
         std::error_code error;

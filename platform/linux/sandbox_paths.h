@@ -24,7 +24,7 @@ public:
     // The Linux path a Windows path names; components that do not exist are kept as written.
     // Empty (and ERROR_PATH_NOT_FOUND) for a drive that is not mapped or text that is not a
     // path.
-    std::filesystem::path ToLinuxPath(std::string_view windowsPath) const;
+    std::filesystem::path ToNativePath(std::string_view windowsPath) const;
     // The Windows path of a Linux path: under drive_c it is on C:, anything else on Z:.
     std::string ToWindowsPath(const std::filesystem::path& linuxPath) const;
 

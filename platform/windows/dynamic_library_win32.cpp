@@ -23,7 +23,7 @@ namespace platform {
 // A library that cannot be loaded (a missing dependency, a bad image) fails quietly, without
 // the message box Windows would otherwise show.
 DynamicLibrary DynamicLibrary::LoadLibraryW(const FileSystem& files, std::string_view windowsPath) {
-    const std::filesystem::path path = files.ToLinuxPath(windowsPath);
+    const std::filesystem::path path = files.ToNativePath(windowsPath);
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return {};

@@ -36,7 +36,7 @@ bool ReadAt(HANDLE file, std::uint64_t offset, std::size_t size, std::string& ou
 }  // namespace
 
 bool ReadFileVersion(const FileSystem& files, std::string_view path, VsFixedFileInfo& out) {
-    const std::wstring native = files.ToLinuxPath(path).wstring();
+    const std::wstring native = files.ToNativePath(path).wstring();
     if (native.empty())
         return false;
     const UniqueHandle file = OpenForReading(native);

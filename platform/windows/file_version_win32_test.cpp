@@ -184,7 +184,7 @@ bool IsPeImage(const std::wstring& path) {
 TEST_F(FileVersionTest, SystemLibrariesGiveWhatTheVersionApiGives) {
     int withVersion = 0;
     for (const std::string folder : {"C:\\windows\\system32\\", "C:\\windows\\sysnative\\"}) {
-        const std::wstring native = files_->ToLinuxPath(folder).wstring();
+        const std::wstring native = files_->ToNativePath(folder).wstring();
         WIN32_FIND_DATAW found;
         HANDLE search = ::FindFirstFileW((native + L"*.dll").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)

@@ -229,7 +229,7 @@ public:
         : redirection_(MakeWow64Redirection(profile)),
           wow64Environment_(sizeof(void*) == 8 && profile.IsWow64()) {}
 
-    fs::path ToLinuxPath(std::string_view windowsPath) const override {
+    fs::path ToNativePath(std::string_view windowsPath) const override {
         std::wstring native = NativePath(windowsPath);
         if (!native.empty() && IsOnUnmappedDrive(native)) {
             SetLastError(ERROR_PATH_NOT_FOUND);
@@ -238,10 +238,10 @@ public:
         return native;
     }
 
-    std::string ToWindowsPath(const fs::path& linuxPath) const override {
-        if (linuxPath.empty())
+    std::string ToWindowsPath(const fs::path& nativePath) const override {
+        if (nativePath.empty())
             return {};
-        const std::wstring full = FullPathOf(linuxPath.wstring());
+        const std::wstring full = FullPathOf(nativePath.wstring());
         return full.empty() ? std::string() : FromWide(redirection_->NameOf(full));
     }
 

@@ -1,7 +1,7 @@
 // The file system of Windows itself, as the program (a 32-bit process on 64-bit Windows) sees
-// it. The interface's "Linux path" is here the native path that Windows' own calls and the C
-// and C++ libraries open: the Windows path made full, with the calling thread's WOW64
-// redirection applied (see wow64_redirection.h). The environment is the process's own, seen as
+// it. The native path is the one Windows' own calls and the C and C++ libraries open: the
+// Windows path made full, with the calling thread's WOW64 redirection applied (see
+// wow64_redirection.h). The environment is the process's own, seen as
 // a 32-bit process sees it on 64-bit Windows (ProgramFiles names "Program Files (x86)").
 //
 // Moves delayed until the next start are recorded by Windows (MoveFileExW needs administrator

@@ -80,7 +80,7 @@ TEST_F(Win32FilesTest, TextThatNamesNoDriveGivesNoPath) {
     ASSERT_FALSE(unmapped.empty());
     for (const std::string& path : {unmapped, std::string()}) {
         SetLastError(0);
-        EXPECT_TRUE(files_->ToLinuxPath(path).empty()) << path;
+        EXPECT_TRUE(files_->ToNativePath(path).empty()) << path;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND)) << path;
         EXPECT_FALSE(files_->PathFileExists(path)) << path;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND)) << path;
@@ -95,7 +95,7 @@ TEST_F(Win32FilesTest, ProfileOfA32BitSystemEndsRedirectionOnlyWhereItIsEmulated
     const WindowsProfile profile = *FindProfilePreset("7-sp1-32");
     const auto files = MakeWin32FileSystem(profile);
     const std::string path = windows_ + "\\System32\\kernel32.dll";
-    EXPECT_EQ(Native(files->ToLinuxPath(path)),
+    EXPECT_EQ(Native(files->ToNativePath(path)),
               emulated ? path : windows_ + "\\SysWOW64\\kernel32.dll");
     EXPECT_EQ(files->IsWow64FsRedirectionEnabled(), !emulated);
     bool old = false;

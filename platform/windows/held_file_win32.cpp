@@ -61,8 +61,8 @@ public:
     // sharing deletion could not bear. So the file is let go for the rename and held again at
     // once, and the hold counts only when the bytes held again are the bytes held before.
     bool MoveTo(std::string_view path) override {
-        const std::wstring source = files_.ToLinuxPath(path_).wstring();
-        const std::wstring target = files_.ToLinuxPath(path).wstring();
+        const std::wstring source = files_.ToNativePath(path_).wstring();
+        const std::wstring target = files_.ToNativePath(path).wstring();
         const auto before = DigestThrough(handle_.Get());
         if (source.empty() || target.empty() || !before)
             return false;
@@ -90,7 +90,7 @@ private:
 }  // namespace
 
 std::unique_ptr<HeldFile> HoldFile(FileSystem& files, std::string_view path) {
-    const std::wstring native = files.ToLinuxPath(path).wstring();
+    const std::wstring native = files.ToNativePath(path).wstring();
     if (native.empty())
         return nullptr;
     UniqueHandle handle = OpenHeld(native);

@@ -176,7 +176,7 @@ public:
     win::LONG ShellExecute(std::string_view file, std::string_view parameters,
                            std::unique_ptr<Process>& process) override {
         process.reset();
-        std::wstring target = HasFolder(file) ? files_.ToLinuxPath(file).wstring() : L"";
+        std::wstring target = HasFolder(file) ? files_.ToNativePath(file).wstring() : L"";
         if (target.empty())
             target = ToWide(file);
         const std::wstring arguments = ToWide(parameters);

@@ -3,7 +3,7 @@
 // starts the native programs of System32; while its emulated redirection is on, their
 // arguments say what a 32-bit child would see (wow64_child_command_line.h). ShellExecute
 // opens a file named with its folder as the program's file calls see it (FileSystem::
-// ToLinuxPath). The snapshot asks for processes only (TH32CS_SNAPPROCESS), which lists the
+// ToNativePath). The snapshot asks for processes only (TH32CS_SNAPPROCESS), which lists the
 // same processes as TH32CS_SNAPALL without the modules and heaps nobody reads.
 #pragma once
 

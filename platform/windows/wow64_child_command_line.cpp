@@ -76,7 +76,7 @@ std::string CommandLineForChild(std::string_view commandLine, const FileSystem& 
             commandLine.substr(spans[k].begin, spans[k].end - spans[k].begin);
         if (!IsFullPath(argument))
             continue;
-        const std::string reached = FromWide(files.ToLinuxPath(argument).wstring());
+        const std::string reached = FromWide(files.ToNativePath(argument).wstring());
         if (!reached.empty() && AsciiLower(reached) != AsciiLower(argument))
             line.replace(spans[k].begin, argument.size(), reached);
     }

@@ -1,5 +1,3 @@
-#include "tests/support/child_gate.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+
+#include "tests/support/child_gate.h"
 
 namespace nestora_test {
 

@@ -73,7 +73,7 @@ bool IsWindowsPath(const std::string& path) {
 std::optional<std::vector<std::uint8_t>> ReadCertificateFile(platform::Context& context,
                                                              const std::string& file) {
     const std::filesystem::path path = IsWindowsPath(file) && context.files
-                                           ? context.files->ToLinuxPath(file)
+                                           ? context.files->ToNativePath(file)
                                            : std::filesystem::path(file);
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error))

@@ -24,7 +24,8 @@ std::map<std::string, Command>& Commands() {
 
 int PrintUsage(std::ostream& out) {
     out << "usage: nestora-win COMMAND [ARGS...]\ncommands:\n";
-    for (const auto& [name, command] : Commands()) out << "  " << command.usage << '\n';
+    for (const auto& [name, command] : Commands())
+        out << "  " << command.usage << '\n';
     return 2;
 }
 
@@ -39,9 +40,11 @@ CommandRegistration::CommandRegistration(const char* name, const char* usage,
 
 int main(int argc, char** argv) {
     using namespace nestora_win;
-    if (argc < 2) return PrintUsage(std::cerr);
+    if (argc < 2)
+        return PrintUsage(std::cerr);
     std::string name = platform::AsciiLower(argv[1]);
-    if (name.size() > 4 && name.ends_with(".exe")) name.resize(name.size() - 4);
+    if (name.size() > 4 && name.ends_with(".exe"))
+        name.resize(name.size() - 4);
     const auto found = Commands().find(name);
     if (found == Commands().end()) {
         std::cerr << "nestora-win: unknown command '" << argv[1] << "'\n";

@@ -167,7 +167,7 @@ int RegisterOne(platform::Context& context, const Options& options, const std::s
                 const CommandIo& io) {
     const std::string entry = options.unregister ? "DllUnregisterServer" : "DllRegisterServer";
     const std::string windowsPath = AbsoluteWindowsPath(*context.files, path);
-    const std::filesystem::path file = context.files->ToLinuxPath(windowsPath);
+    const std::filesystem::path file = context.files->ToNativePath(windowsPath);
     std::error_code error;
     if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
         return Report(io, options.silent, kLoadFailed,

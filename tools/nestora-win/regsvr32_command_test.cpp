@@ -79,7 +79,7 @@ TEST(Regsvr32, RegistersAndUnregistersInTheControlsView) {
         SCOPED_TRACE(std::string(c.profile) + " " + c.path);
         nestora_test::TempSandbox sandbox(c.profile);
         platform::Context& context = sandbox.Context();
-        WriteLinuxFile(context.files->ToLinuxPath(c.path),
+        WriteLinuxFile(context.files->ToNativePath(c.path),
                        platform::FormatControlFile(MakeControl(c.machine)));
         const std::string classKey = std::string("CLSID\\") + kClassId;
 
@@ -107,12 +107,12 @@ TEST(Regsvr32, FailuresGiveRegsvr32ExitCodes) {
     platform::Context& context = sandbox.Context();
     platform::ControlFile noClass = MakeControl(platform::Machine::X86);
     noClass.clsid.clear();
-    WriteLinuxFile(context.files->ToLinuxPath(R"(C:\c\x64.dll)"),
+    WriteLinuxFile(context.files->ToNativePath(R"(C:\c\x64.dll)"),
                    platform::FormatControlFile(MakeControl(platform::Machine::X64)));
-    WriteLinuxFile(context.files->ToLinuxPath(R"(C:\c\noclass.dll)"),
+    WriteLinuxFile(context.files->ToNativePath(R"(C:\c\noclass.dll)"),
                    platform::FormatControlFile(noClass));
-    WriteLinuxFile(context.files->ToLinuxPath(R"(C:\c\text.dll)"), "not a control\n");
-    WriteLinuxFile(context.files->ToLinuxPath(R"(C:\c\protected.dll)"),
+    WriteLinuxFile(context.files->ToNativePath(R"(C:\c\text.dll)"), "not a control\n");
+    WriteLinuxFile(context.files->ToNativePath(R"(C:\c\protected.dll)"),
                    platform::FormatControlFile(MakeControl(platform::Machine::X86)));
     RegKey created;
     ASSERT_EQ(context.registry->CreateKey(RegKey::Root(Hive::ClassesRoot), "CLSID",

@@ -1,6 +1,6 @@
-#include "tests/support/child_gate.h"
-
 #include <atomic>
+
+#include "tests/support/child_gate.h"
 
 // After the support's headers: windows.h defines macros with the names of its calls.
 #include <windows.h>
@@ -14,8 +14,8 @@ struct ChildGate::Handle {
 
 ChildGate::ChildGate() : handle_(std::make_unique<Handle>()) {
     static std::atomic<int> gates{0};
-    name_ = "nestora-gate-" + std::to_string(::GetCurrentProcessId()) + "-" +
-            std::to_string(++gates);
+    name_ =
+        "nestora-gate-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++gates);
     handle_->event = ::CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
 }
 
