@@ -115,12 +115,22 @@ TEST_F(FileSystemTest, SystemFolderIsSeenThroughWow64RedirectionExceptExemptFold
         }
         EXPECT_EQ(files().ToNativePath(c.path), WithoutRedirection(expected)) << c.path;
     }
-    // Sysnative names the real System32 while redirection is on, and nothing else after.
-    EXPECT_EQ(files().ToNativePath(w + "\\Sysnative\\kernel32.dll"),
-              WithoutRedirection(w + "\\System32\\kernel32.dll"));
-    EXPECT_NE(WithoutRedirection(w + "\\Sysnative\\kernel32.dll"),
-              WithoutRedirection(w + "\\System32\\kernel32.dll"));
     EXPECT_TRUE(files().IsWow64FsRedirectionEnabled());
+}
+
+// Sysnative names the real System32 while redirection is on, and is not mapped to it once it is
+// off. The file is compared, not the path: a 32-bit process on Windows keeps the Sysnative name.
+TEST_F(FileSystemTest, SysnativeReachesTheRealSystemFolder) {
+    const std::string name = "nestora-sysnative.dll";
+    Write(windows_ + "\\Sysnative\\" + name, "native");
+    EXPECT_FALSE(files().PathFileExists(windows_ + "\\System32\\" + name));
+    EXPECT_NE(WithoutRedirection(windows_ + "\\Sysnative\\" + name),
+              WithoutRedirection(windows_ + "\\System32\\" + name));
+    bool old = false;
+    ASSERT_TRUE(files().Wow64DisableWow64FsRedirection(old));
+    EXPECT_EQ(Read(windows_ + "\\System32\\" + name), "native");
+    EXPECT_TRUE(files().DeleteFile(windows_ + "\\System32\\" + name));
+    ASSERT_TRUE(files().Wow64RevertWow64FsRedirection(old));
 }
 
 TEST_F(FileSystemTest, RedirectionIsSwitchedPerThread) {
