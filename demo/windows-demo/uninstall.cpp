@@ -11,8 +11,8 @@
 #include <cwchar>
 #include <string>
 
-#include "tools/windows-demo/install_steps.h"
-#include "tools/windows-demo/uninstall_plan.h"
+#include "demo/windows-demo/install_steps.h"
+#include "demo/windows-demo/uninstall_plan.h"
 
 namespace {
 

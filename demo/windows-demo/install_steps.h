@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/windows-demo/uninstall_plan.h"
+#include "demo/windows-demo/uninstall_plan.h"
 
 namespace windows_demo {
 

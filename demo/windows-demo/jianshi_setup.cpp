@@ -1,7 +1,7 @@
 // Demo installer of the Jianshi USB-key driver: a 32-bit package, so its folder is the 32-bit
 // program folder.
-#include "tools/windows-demo/demo_folders.h"
-#include "tools/windows-demo/driver_package.h"
+#include "demo/windows-demo/demo_folders.h"
+#include "demo/windows-demo/driver_package.h"
 
 int wmain() {
     using namespace windows_demo;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/windows-demo/demo_folders.h"
-#include "tools/windows-demo/install_steps.h"
+#include "demo/windows-demo/demo_folders.h"
+#include "demo/windows-demo/install_steps.h"
 
 namespace windows_demo {
 namespace {

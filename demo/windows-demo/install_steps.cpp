@@ -1,10 +1,10 @@
-#include "tools/windows-demo/install_steps.h"
+#include "demo/windows-demo/install_steps.h"
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "tools/windows-demo/demo_folders.h"
+#include "demo/windows-demo/demo_folders.h"
 
 namespace windows_demo {
 

@@ -1,6 +1,6 @@
 // Demo installer of the signing control's runtime: records its version in the registry, in the
 // 32-bit view a 32-bit installer writes to.
-#include "tools/windows-demo/install_steps.h"
+#include "demo/windows-demo/install_steps.h"
 
 int wmain() {
     using namespace windows_demo;

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "tools/windows-demo/demo_folders.h"
+#include "demo/windows-demo/demo_folders.h"
 
 namespace {
 

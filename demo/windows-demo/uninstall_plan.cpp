@@ -1,4 +1,4 @@
-#include "tools/windows-demo/uninstall_plan.h"
+#include "demo/windows-demo/uninstall_plan.h"
 
 #include <windows.h>
 

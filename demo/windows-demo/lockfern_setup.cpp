@@ -1,8 +1,8 @@
 // Demo installer of the password control: puts the control where a 32-bit installer puts it
 // (System32 of a 32-bit program, which is SysWOW64 on 64-bit Windows), registers it with
 // regsvr32 and leaves an uninstaller in the program folder that unregisters and removes it.
-#include "tools/windows-demo/demo_folders.h"
-#include "tools/windows-demo/install_steps.h"
+#include "demo/windows-demo/demo_folders.h"
+#include "demo/windows-demo/install_steps.h"
 
 int wmain() {
     using namespace windows_demo;

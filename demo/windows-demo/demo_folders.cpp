@@ -1,4 +1,4 @@
-#include "tools/windows-demo/demo_folders.h"
+#include "demo/windows-demo/demo_folders.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>

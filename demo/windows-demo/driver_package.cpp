@@ -1,6 +1,6 @@
-#include "tools/windows-demo/driver_package.h"
+#include "demo/windows-demo/driver_package.h"
 
-#include "tools/windows-demo/install_steps.h"
+#include "demo/windows-demo/install_steps.h"
 
 namespace windows_demo {
 

@@ -1,9 +1,9 @@
 // Demo installer of the Feitian USB-key driver: a 64-bit driver, so its folder is the native
 // program folder on either kind of Windows; its installer, like the others a 32-bit program,
 // records the version in the 32-bit registry view.
-#include "tools/windows-demo/demo_folders.h"
-#include "tools/windows-demo/driver_package.h"
-#include "tools/windows-demo/install_steps.h"
+#include "demo/windows-demo/demo_folders.h"
+#include "demo/windows-demo/driver_package.h"
+#include "demo/windows-demo/install_steps.h"
 
 int wmain() {
     using namespace windows_demo;
