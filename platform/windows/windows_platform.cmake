@@ -58,6 +58,9 @@ platform_add_tests(SOURCES
   OPTIONS LIBS nestora_platform nestora_test_support RUNS_ON_WINDOWS)
 # The system's version API is the oracle the file-version test compares with.
 target_link_libraries(platform_file_version_win32_test PRIVATE version)
+# The profile test reads a second process's profile in the JSON form the sandbox keeps it in.
+target_sources(platform_profile_win32_test PRIVATE linux/sandbox/profile_fields.cpp)
+target_link_libraries(platform_profile_win32_test PRIVATE nlohmann_json::nlohmann_json)
 
 # HTTPS against the demo bank server, which tests/wine/with_bank_server.sh starts from Linux
 # around the suite.
