@@ -5,13 +5,13 @@
 #   ./run.sh --console --user-type public --json out.json
 # The program runs from build/demo/program beside the stand-in Haitai key library, with a
 # Haitai key plugged into a USB tree of its own and its demo driver installed in the sandbox
-# (tools/demo-key). Options of run.sh itself, before the program's:
+# (demo/demo-key). Options of run.sh itself, before the program's:
 #   --no-demo-key   run build/bin/nestora on the machine's USB tree instead
 #   --offer-update  the server offers a newer copy of the program (1.0.0.5): the program
 #                   downloads it, asks, puts it in its own place and restarts with /update
 #   --server-only   run only the bank server, until Ctrl-C
 #   --windows       run the Windows program (build-windows/x86_64/bin/nestora.exe) under Wine
-#                   instead, the server serving the Windows demo site (tools/windows-demo)
+#                   instead, the server serving the Windows demo site (demo/windows-demo)
 #   --windows32     the same for the 32-bit program (build-windows/i686/bin/nestora.exe, the
 #                   one customers get) under Wine's 32-bit side, which runs under qemu-i386
 #                   here (tools/wine32, made on first use)
@@ -49,7 +49,7 @@ if [ -n "$windows" ]; then
 fi
 export NESTORA_ROOT="${NESTORA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/nestora}"
 
-python3 tools/bank-server/bank_server.py --state "$state" --ready-file "$ready" \
+python3 demo/bank-server/bank_server.py --state "$state" --ready-file "$ready" \
   --parent-pid $$ --time-limit 86400 "${server_options[@]}" >/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
@@ -86,7 +86,7 @@ if $server_only; then
 fi
 
 if [ -n "$windows" ]; then
-  source tools/windows-demo/run_windows.sh
+  source demo/windows-demo/run_windows.sh
   status=0
   run_windows_program "$windows" "$(field ca_der_file)" "$https_port" "$http_port" "$@" ||
     status=$?
@@ -96,7 +96,7 @@ fi
 export NESTORA_BANK_HOST="127.0.0.1:$https_port"
 program=build/bin/nestora
 if $demo_key; then
-  source tools/demo-key/demo_key.sh
+  source demo/demo-key/demo_key.sh
   prepare_demo_key build build/demo
   program=$DEMO_PROGRAM
   echo "Demo USB key: a Haitai key is plugged in (user type 飞天一代Key; tab 高级检测, USBKey检测)."

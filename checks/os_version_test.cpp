@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/context.h"
+#include "platform/linux/sandbox/profile_presets.h"
 #include "platform/registry.h"
 #include "platform/windows_profile.h"
 #include "tests/support/temp_sandbox.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/context.h"
-#include "platform/control_file.h"
 #include "platform/files.h"
+#include "platform/linux/sandbox/control_file.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 

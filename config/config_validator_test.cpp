@@ -186,7 +186,7 @@ TEST_F(ValidateConfigCommand, FetchesAnAddressWithTheProgramsOwnRequest) {
 // The demo server's item.xml exercises every part of the format.
 TEST_F(ValidateConfigCommand, AcceptsTheDemoConfiguration) {
     const std::string demo =
-        std::string(NESTORA_SOURCE_DIR) + "/tools/bank-server/site/cfg/item.xml";
+        std::string(NESTORA_SOURCE_DIR) + "/demo/bank-server/site/cfg/item.xml";
     const RunResult result = Run({"--validate-config", demo});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto json = nlohmann::json::parse(result.out);

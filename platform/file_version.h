@@ -1,7 +1,7 @@
 // The fixed file-version record of a file: on Windows the root record of the file's own version
-// resource (what VerQueryValueW(L"\\") gives of it). In the sandbox a control file carries its
-// version on a line of its own (control_file.h), and any other file is searched, block by block,
-// for the first VS_VERSIONINFO block whose fixed record carries its signature.
+// resource (what VerQueryValueW(L"\\") gives of it). The Linux twin reads the sandbox's stand-ins
+// for versioned files (linux/sandbox/file_version_linux.cpp) and searches any other file, block by
+// block, for the first VS_VERSIONINFO block whose fixed record carries its signature.
 #pragma once
 
 #include <optional>

@@ -1,20 +1,16 @@
-// The Windows that the sandbox pretends to be: what GetVersionExW, GetNativeSystemInfo,
-// GetProductInfo, GetSystemMetrics(SM_SERVERR2) and IsWow64Process report, the registry values
-// that mirror them, and the browser version. The program is a 32-bit process, so on a 64-bit
-// profile it runs under WOW64.
+// The Windows the program runs on: what GetVersionExW, GetNativeSystemInfo, GetProductInfo,
+// GetSystemMetrics(SM_SERVERR2) and IsWow64Process report, the browser version, and the user's
+// and the computer's names. The program is a 32-bit process, so on a 64-bit profile it runs
+// under WOW64. The Windows build reads it from the system (windows/profile_win32.h); the Linux
+// twin's sandbox keeps one of its own, with presets and a JSON form (linux/sandbox/).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/win_types.h"
 
 namespace platform {
-
-class Registry;
 
 // OSVERSIONINFOEXW fields.
 constexpr win::DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
@@ -72,8 +68,7 @@ struct OsVersionInfoEx {
     std::uint8_t productType = 0;
 };
 
-// Every field is settable (by tests and by `nestora-win profile set`). The defaults are
-// Windows 7 Ultimate SP1 64-bit with Internet Explorer 11.
+// The defaults are Windows 7 Ultimate SP1 64-bit with Internet Explorer 11.
 class WindowsProfile {
 public:
     // The real version of the system. GetVersionEx reports at most 6.2.9200, as Windows 8.1
@@ -99,6 +94,8 @@ public:
 
     // GetVersionExW with OSVERSIONINFOEXW.
     OsVersionInfoEx GetVersionEx() const;
+    // Windows 8.1 and later, which report 6.2 to programs that do not declare support for them.
+    bool IsAfterWindows8() const;
     // GetProductInfo is present in kernel32 from Windows Vista on.
     bool HasGetProductInfo() const;
     // A 64-bit system: the program (32-bit) runs under WOW64.
@@ -112,28 +109,5 @@ public:
 
     friend bool operator==(const WindowsProfile&, const WindowsProfile&) = default;
 };
-
-// Named presets: "7-sp1-64" (the default), "7-sp1-32", "xp-sp3-32", "xp-x64", "vista",
-// "8", "8.1", "10", "2003", "2003-r2", "2008", "2008-r2", "2012".
-std::optional<WindowsProfile> FindProfilePreset(std::string_view name);
-std::vector<std::string> ProfilePresetNames();
-
-// The settable fields by name (the names of the profile's JSON form, e.g. "majorVersion",
-// "csdVersion", "processorArchitecture"). Numbers are decimal or 0x hexadecimal, flags
-// true/false. False (and the profile unchanged) for an unknown name or an unreadable value.
-bool SetProfileField(WindowsProfile& profile, std::string_view name, std::string_view value);
-std::vector<std::string> ProfileFieldNames();
-
-// The profile as a JSON object text and back. Fields absent from the text keep their default;
-// false when the text is not a JSON object or a field has the wrong type.
-std::string ProfileToJson(const WindowsProfile& profile);
-bool ProfileFromJson(std::string_view json, WindowsProfile& profile);
-
-// Rewrites the registry values that mirror the profile, in both registry views:
-// HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion (ProductName, CurrentVersion,
-// CurrentBuildNumber, CurrentBuild, CSDVersion, and CurrentMajorVersionNumber /
-// CurrentMinorVersionNumber from Windows 10 on) and HKLM\SOFTWARE\Microsoft\Internet Explorer
-// (Version, svcVersion). Values the profile leaves empty are deleted.
-win::LONG MirrorProfileToRegistry(const WindowsProfile& profile, Registry& registry);
 
 }  // namespace platform

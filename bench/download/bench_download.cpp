@@ -19,7 +19,7 @@
 #include "platform/context.h"
 #include "platform/files.h"
 #include "platform/internet.h"
-#include "platform/linux/sandbox.h"
+#include "platform/linux/sandbox/sandbox.h"
 #include "tests/support/bank_server.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "config/check_config.h"
 #include "platform/context.h"
 #include "platform/files.h"
-#include "platform/linux/sandbox.h"
+#include "platform/linux/sandbox/sandbox.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "components/file_checks.h"
 #include "platform/context.h"
 #include "platform/files.h"
-#include "platform/linux/sandbox.h"
+#include "platform/linux/sandbox/sandbox.h"
 
 namespace {
 

@@ -108,7 +108,7 @@ public:
             fs::copy_file(build.dir / "bin" / program, path_ / "drive_c" / "nestora" / program);
         const RunResult ready = Run(
             "start_wine_prefix && . " +
-            ShellQuote((source / "tools/windows-demo/run_windows.sh").string()) +
+            ShellQuote((source / "demo/windows-demo/run_windows.sh").string()) +
             " && trust_authority_in_prefix " + ShellQuote(server.CaDerFile().string()) +
             " && wine reg add 'HKCU\\Software\\Qiventa\\Orlenta\\QORVIN' /v ConfigUrl /t REG_SZ "
             "/d " +

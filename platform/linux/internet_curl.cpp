@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/linux/certificate_store_sandbox.h"
 #include "platform/linux/internet_curl_connect_to.h"
 #include "platform/linux/internet_curl_transfer.h"
 
@@ -114,10 +113,10 @@ private:
 
 class CurlSession : public InternetSession {
 public:
-    CurlSession(std::string userAgent, fs::path sandboxRoot,
+    CurlSession(std::string userAgent, ExtraRootCertificates extraRoots,
                 std::shared_ptr<HostsFileConnectTo> hostsFile)
         : userAgent_(std::move(userAgent)),
-          sandboxRoot_(std::move(sandboxRoot)),
+          extraRoots_(std::move(extraRoots)),
           hostsFile_(std::move(hostsFile)) {}
 
     bool SetOption(win::DWORD option, win::DWORD value) override {
@@ -147,16 +146,10 @@ public:
     }
 
 private:
-    std::string TrustedCertificatesPem() const {
-        std::string pem = SystemCaBundle();
-        if (auto root = MakeSandboxCertificateStores(sandboxRoot_)->OpenSystemStore("ROOT")) {
-            pem += EncodePemBundle(root->Certificates());
-        }
-        return pem;
-    }
+    std::string TrustedCertificatesPem() const { return SystemCaBundle() + extraRoots_(); }
 
     std::string userAgent_;
-    fs::path sandboxRoot_;
+    ExtraRootCertificates extraRoots_;
     std::shared_ptr<HostsFileConnectTo> hostsFile_;
     std::chrono::milliseconds connectTimeout_ = kDefaultTimeout;
     std::chrono::milliseconds receiveTimeout_ = kDefaultTimeout;
@@ -165,24 +158,25 @@ private:
 
 class CurlInternet : public Internet {
 public:
-    CurlInternet(fs::path sandboxRoot, fs::path hostsFile)
-        : sandboxRoot_(std::move(sandboxRoot)),
+    CurlInternet(ExtraRootCertificates extraRoots, fs::path hostsFile)
+        : extraRoots_(std::move(extraRoots)),
           hostsFile_(std::make_shared<HostsFileConnectTo>(std::move(hostsFile))) {}
 
     std::unique_ptr<InternetSession> OpenSession(const std::string& userAgent) override {
-        return std::make_unique<CurlSession>(userAgent, sandboxRoot_, hostsFile_);
+        return std::make_unique<CurlSession>(userAgent, extraRoots_, hostsFile_);
     }
     bool GetConnectedState() override { return AnyNetworkInterfaceUp(); }
 
 private:
-    fs::path sandboxRoot_;
+    ExtraRootCertificates extraRoots_;
     std::shared_ptr<HostsFileConnectTo> hostsFile_;  // shared by the sessions
 };
 
 }  // namespace
 
-std::unique_ptr<Internet> MakeCurlInternet(const fs::path& sandboxRoot, const fs::path& hostsFile) {
-    return std::make_unique<CurlInternet>(sandboxRoot, hostsFile);
+std::unique_ptr<Internet> MakeCurlInternet(ExtraRootCertificates extraRoots,
+                                           const fs::path& hostsFile) {
+    return std::make_unique<CurlInternet>(std::move(extraRoots), hostsFile);
 }
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/linux/certificate_store_sandbox.h"
+#include "platform/linux/sandbox/certificate_store_sandbox.h"
 #include "tests/support/bank_server.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/internet_reading.h"
@@ -91,7 +91,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "nestora-internet-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         sandbox_ = pattern;
-        internet_ = MakeCurlInternet(sandbox_);
+        internet_ = MakeCurlInternet(SandboxRoots());
         session_ = internet_->OpenSession("Mozilla/5.0");
     }
     void TearDown() override {
@@ -99,6 +99,10 @@ protected:
         internet_.reset();
         if (!sandbox_.empty())
             fs::remove_all(sandbox_);
+    }
+
+    ExtraRootCertificates SandboxRoots() const {
+        return [root = sandbox_] { return SandboxRootCertificatesPem(root); };
     }
 
     ::testing::AssertionResult TrustDemoAuthority() {
@@ -179,7 +183,7 @@ TEST_F(InternetCurlTest, TheHostsFileDecidesWhereEveryConnectionGoes) {
     writeHosts(
         "# pinned\r\n127.0.0.9 LOCALHOST\r\n127.0.0.1\tother.invalid bank.pinned.invalid\r\n"
         "127.0.0.9 bank.pinned.invalid\r\n");
-    const auto pinnedInternet = MakeCurlInternet(sandbox_, hosts);
+    const auto pinnedInternet = MakeCurlInternet(SandboxRoots(), hosts);
     const auto session = pinnedInternet->OpenSession("Mozilla/5.0");
     const std::string http = std::to_string(server_->HttpPort());
     const std::string https = std::to_string(server_->HttpsPort());

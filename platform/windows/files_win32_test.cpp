@@ -92,7 +92,8 @@ TEST_F(Win32FilesTest, TextThatNamesNoDriveGivesNoPath) {
 // whatever its profile says.
 TEST_F(Win32FilesTest, ProfileOfA32BitSystemEndsRedirectionOnlyWhereItIsEmulated) {
     const bool emulated = sizeof(void*) == 8;
-    const WindowsProfile profile = *FindProfilePreset("7-sp1-32");
+    WindowsProfile profile;
+    profile.processorArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
     const auto files = MakeWin32FileSystem(profile);
     const std::string path = windows_ + "\\System32\\kernel32.dll";
     EXPECT_EQ(Native(files->ToNativePath(path)),

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/linux/sandbox/profile_fields.h"
 #include "platform/windows/test_child_process.h"
 #undef GetVersionEx  // the profile's own call of that name, not the wide system call
 

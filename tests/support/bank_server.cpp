@@ -86,7 +86,7 @@ bool BankServer::Start() {
         error_ = "cannot make a temporary folder";
         return false;
     }
-    const std::string script = (SourceDir() / "tools/bank-server/bank_server.py").string();
+    const std::string script = (SourceDir() / "demo/bank-server/bank_server.py").string();
     const std::string state = StateFolder(folder_).string();
     const std::string readyFile = (folder_ / "ready.json").string();
     const std::string logFile = (folder_ / "server.log").string();

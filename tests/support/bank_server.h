@@ -25,7 +25,7 @@ class TempSandbox;
 
 class BankServer {
 public:
-    // Starts python3 (from PATH) on tools/bank-server/bank_server.py of $NESTORA_SOURCE_DIR (else
+    // Starts python3 (from PATH) on demo/bank-server/bank_server.py of $NESTORA_SOURCE_DIR (else
     // of the repository this was built from) and waits until it listens, with `extraArguments`
     // after its own (e.g. --offer-update FILE).
     // Started() tells whether it did; Error() says why not.

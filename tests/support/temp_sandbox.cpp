@@ -6,7 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/linux/sandbox.h"
+#include "platform/linux/sandbox/profile_presets.h"
+#include "platform/linux/sandbox/sandbox.h"
 #include "platform/windows_profile.h"
 #include "tests/support/shell.h"
 

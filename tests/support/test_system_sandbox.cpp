@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "platform/linux/sandbox.h"
+#include "platform/linux/sandbox/sandbox.h"
 #include "tests/support/test_system.h"
 
 namespace nestora_test {

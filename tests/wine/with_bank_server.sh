@@ -10,7 +10,7 @@ wine_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 server_dir=$(mktemp -d)
 trap 'rm -rf "$server_dir"' EXIT
-python3 "$here/../../tools/bank-server/bank_server.py" --state "$wine_dir/bank-server-state" \
+python3 "$here/../../demo/bank-server/bank_server.py" --state "$wine_dir/bank-server-state" \
   --ready-file "$server_dir/ready.json" --time-limit 600 --parent-pid $$ >/dev/null &
 for _ in $(seq 300); do
   [ -f "$server_dir/ready.json" ] && break

@@ -124,7 +124,7 @@ protected:
     static void StartServerOnOwnSite(std::vector<std::string> extraArguments) {
         site_ = new fs::path(fs::temp_directory_path() /
                              ("nestora-close-site-" + std::to_string(::getpid())));
-        fs::copy(SourceDir() / "tools" / "bank-server" / "site", *site_,
+        fs::copy(SourceDir() / "demo" / "bank-server" / "site", *site_,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         WriteFile(*site_ / "cfg" / "item.xml", ItemXml());
         extraArguments.insert(extraArguments.begin(), {"--site", site_->string()});

@@ -1,4 +1,4 @@
-// The demo USB key of run.sh: tools/demo-key prepares a copy of the program beside the stand-in
+// The demo USB key of run.sh: demo/demo-key prepares a copy of the program beside the stand-in
 // Haitai library, a USB tree with a Haitai key and the driver installed; a console pass of that
 // program shows the key as the window's USB-key tab would.
 #include <gmock/gmock.h>
@@ -26,7 +26,7 @@ TEST(DemoKeyE2eTest, ConsolePassOfTheDemoProgramShowsTheHaitaiKey) {
     const fs::path json = sandbox.Root() / "pass.json";
 
     const std::string script =
-        "set -e; source " + ShellQuote((SourceDir() / "tools/demo-key/demo_key.sh").string()) +
+        "set -e; source " + ShellQuote((SourceDir() / "demo/demo-key/demo_key.sh").string()) +
         "; prepare_demo_key " + ShellQuote((BinDir() / "..").string()) + " " +
         ShellQuote(state.string()) + "; " + ProgramEnvironment(sandbox.Root(), server.HttpsHost()) +
         "\"$DEMO_PROGRAM\" --console --user-type ft1 --json " + ShellQuote(json.string()) +

@@ -31,7 +31,7 @@ std::string PrepareKey(TwinKey key, const fs::path& root, std::string& output) {
     if (!error)
         fs::copy_file(BinDir() / "usbkey-testlibs" / "full" / "SorvelWizard.dll",
                       program / "SorvelWizard.dll", error);
-    const fs::path demoKey = SourceDir() / "tools" / "demo-key";
+    const fs::path demoKey = SourceDir() / "demo" / "demo-key";
     const RunResult plugged = RunShell(". " + ShellQuote((demoKey / "demo_key.sh").string()) +
                                        " && plug_demo_usb_tree " + ShellQuote(usb.string()));
     if (error || plugged.exitCode != 0) {

@@ -18,7 +18,7 @@ enum class TwinKey {
     // The USB tree is an empty folder, as under Wine, which has no USB controllers.
     kNone,
     // run.sh's demo key: the program runs from a copy beside the stand-in Haitai library, which
-    // reads tools/demo-key/haitai-key.json, and the Haitai key is plugged into its USB tree.
+    // reads demo/demo-key/haitai-key.json, and the Haitai key is plugged into its USB tree.
     kDemoHaitaiKey,
 };
 

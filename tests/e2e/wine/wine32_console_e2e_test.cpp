@@ -83,7 +83,7 @@ protected:
                           ProgramFolder() / library, error);
             ASSERT_FALSE(error) << library << ": " << error.message();
         }
-        fs::copy_file(SourceDir() / "tools" / "demo-key" / "haitai-key.json",
+        fs::copy_file(SourceDir() / "demo" / "demo-key" / "haitai-key.json",
                       ProgramFolder() / "haitai-key.json", error);
         ASSERT_FALSE(error) << error.message();
     }
