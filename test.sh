@@ -9,12 +9,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# phase NAME COMMAND...: runs the command and says how long it took, so that a slow phase shows.
+source scripts/cpu_time.sh
+
+# phase NAME COMMAND...: runs the command and says how long it took, in wall and processor
+# time, so that a slow phase shows.
 phase() {
-  local name=$1 start=$SECONDS status=0
+  local name=$1 start=$SECONDS cpu_start status=0
+  cpu_start=$(children_cpu_seconds)
   shift
   "$@" || status=$?
-  echo "test.sh: $name took $((SECONDS - start)) s" >&2
+  echo "test.sh: $name took $((SECONDS - start)) s ($(($(children_cpu_seconds) - cpu_start)) s of CPU)" >&2
   return "$status"
 }
 
