@@ -5,6 +5,8 @@
 # customers get; here it runs under Wine's 32-bit side in emulation, see tools/wine32).
 # A new build tree uses Ninja when it is installed (it schedules the two cores better and adds
 # less of its own than make); a tree keeps the generator it was made with.
+# NESTORA_WINE32_SUITES=ON also builds the i686 build's own test programs, which run only under
+# the label wine32-suites (./test.sh sets it when that label is asked for).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/cpu_time.sh
@@ -36,8 +38,20 @@ build_into() {
   return "$status"
 }
 
+# set_cache_option DIR NAME VALUE: sets a boolean option of an existing tree when it differs,
+# so that a tree whose options are unchanged is not configured again.
+set_cache_option() {
+  local dir=$1 name=$2 value=$3
+  [ -f "$dir/CMakeCache.txt" ] || return 0
+  grep -q "^$name:BOOL=$value\$" "$dir/CMakeCache.txt" \
+    || cmake -S . -B "$dir" "-D$name=$value" >/dev/null
+}
+
+wine32_suites=${NESTORA_WINE32_SUITES:-OFF}
 build_into build
-for arch in x86_64 i686; do
-  build_into "build-windows/$arch" \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch-w64-mingw32.cmake"
-done
+build_into build-windows/x86_64 \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
+set_cache_option build-windows/i686 NESTORA_WINE32_SUITES "$wine32_suites"
+build_into build-windows/i686 \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake \
+  -DNESTORA_WINE32_SUITES="$wine32_suites"
