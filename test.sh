@@ -5,18 +5,31 @@
 # build's installer under Wine's 32-bit side. Arguments go to the three ctest runs (e.g.
 # -L unit); without any, everything runs but the long fuzzing (./test.sh -L fuzz-long runs
 # that) and the i686 build's own test programs, which take minutes under emulation
-# (./test.sh -L wine32-suites runs those).
+# (./test.sh -L wine32-suites builds and runs those).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# phase NAME COMMAND...: runs the command and says how long it took, so that a slow phase shows.
+source scripts/cpu_time.sh
+
+# phase NAME COMMAND...: runs the command and says how long it took, in wall and processor
+# time, so that a slow phase shows.
 phase() {
-  local name=$1 start=$SECONDS status=0
+  local name=$1 start=$SECONDS cpu_start status=0
+  cpu_start=$(children_cpu_seconds)
   shift
   "$@" || status=$?
-  echo "test.sh: $name took $((SECONDS - start)) s" >&2
+  echo "test.sh: $name took $((SECONDS - start)) s ($(($(children_cpu_seconds) - cpu_start)) s of CPU)" >&2
   return "$status"
 }
+
+# The i686 build's own test programs are built only when their label is asked for.
+previous=
+for argument in "$@"; do
+  if [[ $previous == -L || $previous == --label-regex ]] && [[ $argument == *wine32-suites* ]]; then
+    export NESTORA_WINE32_SUITES=ON
+  fi
+  previous=$argument
+done
 
 phase "installing" scripts/install-deps.sh
 phase "building" scripts/build.sh

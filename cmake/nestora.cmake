@@ -38,6 +38,7 @@ endfunction()
 # this suite from the build's template prefix.
 function(nestora_add_wine_suite target)
   cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  nestora_leave_out_wine32_suites_here()
   add_test(NAME ${target}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run_suite.sh ${CMAKE_BINARY_DIR}/wine ${target}
             $<TARGET_FILE:${target}>)
@@ -72,5 +73,86 @@ function(nestora_add_fuzz_test name)
       TIMEOUT 600
       SKIP_RETURN_CODE 77
       ENVIRONMENT "FUZZ_OUT_DIR=${CMAKE_BINARY_DIR}/fuzz/${test};CLANGXX=${CLANGXX}")
+  endforeach()
+endfunction()
+
+# Test programs are most of what the three builds compile, so they are compiled for a quick
+# build rather than for a debugger: without debug information (a GoogleTest source compiles in
+# about two thirds of the time; a failed expectation names its file and line all the same),
+# and in the Windows builds with one precompiled header of GoogleTest and gMock, which the
+# cross compiler otherwise parses anew, with the Windows headers, for every source. The product's
+# libraries they link keep the build type's optimisation and debug information.
+# A test program is any target that links GoogleTest itself (GTest::...), whichever folder made
+# it; nestora_apply_test_build_options, deferred to the end of the top folder, finds them all.
+set(NESTORA_TEST_COMPILE_OPTIONS -g0)
+
+# nestora_targets_of(<variable> <directory>): every build target made in the directory and the
+# folders below it.
+function(nestora_targets_of variable directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    nestora_targets_of(below ${subdirectory})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${variable} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(nestora_apply_test_build_options)
+  nestora_targets_of(targets ${CMAKE_SOURCE_DIR})
+  if(WIN32)
+    nestora_add_test_precompiled_header()
+  endif()
+  foreach(target ${targets})
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(NOT "${libraries}" MATCHES "GTest::")
+      continue()
+    endif()
+    target_compile_options(${target} PRIVATE ${NESTORA_TEST_COMPILE_OPTIONS})
+    if(WIN32)
+      target_precompile_headers(${target} REUSE_FROM nestora_test_precompiled_header)
+    endif()
+    if(NESTORA_LEAVE_OUT_WINE32_SUITES)
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL nestora_apply_test_build_options)
+
+# The precompiled header the Windows builds' test programs share (REUSE_FROM needs a target of
+# its own that makes it, compiled as they are).
+function(nestora_add_test_precompiled_header)
+  set(source ${CMAKE_BINARY_DIR}/test_precompiled_header.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(nestora_test_precompiled_header OBJECT EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(nestora_test_precompiled_header PRIVATE GTest::gmock)
+  target_compile_options(nestora_test_precompiled_header PRIVATE ${NESTORA_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(nestora_test_precompiled_header PRIVATE <gmock/gmock.h>
+    <gtest/gtest.h>)
+endfunction()
+
+# nestora_leave_out_wine32_suites_here()
+# Where the build leaves the emulated i686 suites out (NESTORA_LEAVE_OUT_WINE32_SUITES, see
+# cmake/windows.cmake), disables this folder's tests labelled wine32-suites at its end, whose
+# programs are then not built. Tests belong to their folder, so each folder that makes Wine
+# suites asks for it.
+function(nestora_leave_out_wine32_suites_here)
+  if(NOT NESTORA_LEAVE_OUT_WINE32_SUITES)
+    return()
+  endif()
+  get_property(asked DIRECTORY PROPERTY NESTORA_WINE32_SUITES_LEFT_OUT)
+  if(NOT asked)
+    set_property(DIRECTORY PROPERTY NESTORA_WINE32_SUITES_LEFT_OUT TRUE)
+    cmake_language(DEFER CALL nestora_disable_wine32_suites_of_directory)
+  endif()
+endfunction()
+
+function(nestora_disable_wine32_suites_of_directory)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} LABELS labels)
+    if("wine32-suites" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES DISABLED TRUE)
+    endif()
   endforeach()
 endfunction()

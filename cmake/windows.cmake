@@ -6,11 +6,19 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 # What every Wine test of this build adds to its environment: the i686 build's programs are
 # 32-bit and run under Wine's 32-bit side (tools/wine32), made once in wine32/ by the
 # wine32_side test (tests/wine). Emulated, the i686 build's own test programs take minutes, so
-# they carry a label of their own, which ./test.sh leaves out unless asked for.
+# they carry a label of their own, which ./test.sh leaves out unless asked for; and unless
+# NESTORA_WINE32_SUITES is on (./test.sh turns it on when that label is asked for), they are
+# not built and their tests are disabled (see nestora_leave_out_wine32_suites_here). The
+# program, its installer and the demo pieces the end-to-end runs use are always built.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(NESTORA_WINE32_DIR ${CMAKE_BINARY_DIR}/wine32)
   set(NESTORA_WINE_ENVIRONMENT "NESTORA_WINE32_DIR=${NESTORA_WINE32_DIR}")
   set(NESTORA_WINE_SUITE_LABEL wine32-suites)
+  option(NESTORA_WINE32_SUITES "Build the i686 build's own test programs (label wine32-suites)"
+    OFF)
+  if(NOT NESTORA_WINE32_SUITES)
+    set(NESTORA_LEAVE_OUT_WINE32_SUITES TRUE)
+  endif()
 else()
   set(NESTORA_WINE_ENVIRONMENT "")
   set(NESTORA_WINE_SUITE_LABEL "")
@@ -21,7 +29,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(${NESTORA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(library gtest gtest_main gmock gmock_main)
-  target_compile_options(${library} PRIVATE -w)
+  target_compile_options(${library} PRIVATE -w ${NESTORA_TEST_COMPILE_OPTIONS})
 endforeach()
 
 set(NESTORA_JSON_INCLUDE ${CMAKE_BINARY_DIR}/include/json)

@@ -22,9 +22,9 @@ class UrlmonZonesTest : public ::testing::Test {
 protected:
     std::optional<win::DWORD> UserDword(const std::string& subKey, std::string_view name) {
         RegKey key;
-        if (registry_->OpenKey(RegKey::Root(Hive::CurrentUser),
-                               std::string(kInternetSettings) + "\\" + subKey, KEY_READ,
-                               key) != 0) {
+        std::string path(kInternetSettings);
+        path.append("\\").append(subKey);
+        if (registry_->OpenKey(RegKey::Root(Hive::CurrentUser), path, KEY_READ, key) != 0) {
             return std::nullopt;
         }
         return ReadDwordValue(*registry_, key, name);
