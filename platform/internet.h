@@ -73,7 +73,9 @@ public:
     virtual ~HttpFile() = default;
 
     // Sends the request again on this file, as a fresh request of the same address; the
-    // status, length and body are then those of the new answer.
+    // status, length and body are then those of the new answer. While nothing of the current
+    // answer's body has been read, that answer stands instead: the open has just fetched it
+    // from the network, and asking again would only make the server send the body twice.
     virtual void SendRequest() = 0;
     // The status code of the final answer (after redirects).
     virtual win::DWORD StatusCode() const = 0;

@@ -73,23 +73,40 @@ TEST_F(InternetTest, LargeBodyArrivesWholeThroughSmallReads) {
     EXPECT_TRUE(response.body == BytePattern(kSize)) << response.body.size() << " bytes";
 }
 
-TEST_F(InternetTest, SendRequestAsksAgain) {
+// The open has just fetched the answer: sent again before anything of it is read, the request
+// keeps that answer, and the server sends the body once.
+TEST_F(InternetTest, SendRequestBeforeAnyReadKeepsTheAnswer) {
+    auto file = session_->OpenUrl(server_.Url("/bytes?n=100000"), kHttpFlags);
+    file->SendRequest();
+    EXPECT_EQ(file->StatusCode(), 200u);
+    EXPECT_EQ(file->ContentLength(), 100000u);
+    EXPECT_TRUE(ReadAll(*file) == BytePattern(100000));
+    EXPECT_EQ(server_.Requests("/bytes"), 1);
+}
+
+TEST_F(InternetTest, SendRequestAfterAReadAsksAgainFromTheStart) {
     auto file = session_->OpenUrl(server_.Url("/bytes?n=100"), kHttpFlags);
+    char first[10];
+    ASSERT_EQ(file->Read(first, sizeof first), sizeof first);
     file->SendRequest();
     EXPECT_EQ(file->StatusCode(), 200u);
     EXPECT_EQ(file->ContentLength(), 100u);
     EXPECT_EQ(ReadAll(*file), BytePattern(100));
+    EXPECT_EQ(server_.Requests("/bytes"), 2);
 }
 
 // Asked again, the request does not wait for the rest of the first answer's body, which WinINet
 // reads to its end before it sends a request again on the same handle.
-TEST_F(InternetTest, SendRequestLeavesTheFirstAnswersBodyUnread) {
+TEST_F(InternetTest, SendRequestLeavesTheRestOfTheFirstAnswersBodyUnread) {
     ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 2000));
     ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 2000));
     auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
+    char first[10];
+    ASSERT_EQ(file->Read(first, sizeof first), sizeof first);
     EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), 0u);
     EXPECT_EQ(file->StatusCode(), 200u);
     EXPECT_EQ(file->ContentLength(), 100u);
+    EXPECT_EQ(server_.Requests("/stall"), 2);
 }
 
 TEST_F(InternetTest, BodyCutShortRaises) {
@@ -132,8 +149,7 @@ TEST_F(InternetTest, ReceiveTimeOutEndsAStalledBody) {
     auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
     EXPECT_EQ(file->StatusCode(), 200u);
     EXPECT_EQ(file->ContentLength(), 100u);
-    char buffer[16];
-    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(ErrorOf([&] { ReadAll(*file); }), ERROR_INTERNET_TIMEOUT);
 }
 
 // Header lines trickle in every 200 ms, far within the receive time-out; the time limit
@@ -148,8 +164,7 @@ TEST_F(InternetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
     EXPECT_LT(took, std::chrono::seconds(10));
 
     auto file = session_->OpenUrl(server_.Url("/stall"), kHttpFlags);
-    char buffer[16];
-    EXPECT_EQ(ErrorOf([&] { file->Read(buffer, sizeof buffer); }), ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(ErrorOf([&] { ReadAll(*file); }), ERROR_INTERNET_TIMEOUT);
 
     // Each request has its own limit: one that ends in time is untouched by it.
     EXPECT_EQ(Get(server_.Url("/bytes?n=10")).body, BytePattern(10));
@@ -160,6 +175,8 @@ TEST_F(InternetTest, TheRequestTimeLimitCountsEverythingSinceTheOpen) {
 TEST_F(InternetTest, ARequestSentAgainHasOnlyWhatIsLeftOfItsTimeLimit) {
     ASSERT_TRUE(session_->SetOption(INTERNET_OPTION_REQUEST_TIME_LIMIT, 500));
     auto file = session_->OpenUrl(server_.Url("/bytes?n=10"), kHttpFlags);
+    char first;
+    ASSERT_EQ(file->Read(&first, 1), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the limit has passed
     EXPECT_EQ(ErrorOf([&] { file->SendRequest(); }), ERROR_INTERNET_TIMEOUT);
 }

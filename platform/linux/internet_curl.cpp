@@ -85,6 +85,8 @@ public:
           transfer_(std::make_unique<CurlTransfer>(settings_)) {}
 
     void SendRequest() override {
+        if (!bodyRead_)
+            return;
         TransferSettings settings = settings_;
         if (deadline_ != Clock::time_point::max()) {
             settings.timeLimit =
@@ -96,10 +98,12 @@ public:
         }
         transfer_.reset();  // the old answer's connection goes before the new one is made
         transfer_ = std::make_unique<CurlTransfer>(settings);
+        bodyRead_ = false;
     }
     win::DWORD StatusCode() const override { return transfer_->StatusCode(); }
     std::uint64_t ContentLength() const override { return transfer_->ContentLength(); }
     std::size_t Read(void* buffer, std::size_t size) override {
+        bodyRead_ = bodyRead_ || size > 0;
         return transfer_->Read(buffer, size);
     }
 
@@ -109,6 +113,7 @@ private:
     TransferSettings settings_;
     Clock::time_point deadline_;
     std::unique_ptr<CurlTransfer> transfer_;
+    bool bodyRead_ = false;
 };
 
 class CurlSession : public InternetSession {

@@ -38,12 +38,37 @@ bool ReadThrough(HANDLE file, const std::function<void(const char*, std::size_t)
     return FailWithSystemError();
 }
 
+// Open for reading while the held handle goes for a rename: it lets the file be renamed, but
+// no one write it as long as it is open.
+UniqueHandle OpenBridge(const std::wstring& native) {
+    return UniqueHandle(::CreateFileW(native.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The volume and the file's number on it.
+std::optional<std::array<DWORD, 3>> IdentityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information))
+        return std::nullopt;
+    return std::array<DWORD, 3>{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                                information.nFileIndexLow};
+}
+
 std::optional<std::array<std::uint8_t, 16>> DigestThrough(HANDLE file) {
     Md5 digest;
     if (!ReadThrough(file,
                      [&](const char* bytes, std::size_t count) { digest.Update(bytes, count); }))
         return std::nullopt;
     return digest.Final();
+}
+
+bool SameContent(HANDLE bridge, HANDLE held) {
+    const auto identity = IdentityOf(bridge);
+    if (identity && identity == IdentityOf(held))
+        return true;
+    const auto digest = DigestThrough(bridge);
+    return digest && digest == DigestThrough(held);
 }
 
 class Win32HeldFile final : public HeldFile {
@@ -58,20 +83,23 @@ public:
     }
 
     // A rename needs the file open for deletion, which an installer that reads itself without
-    // sharing deletion could not bear. So the file is let go for the rename and held again at
-    // once, and the hold counts only when the bytes held again are the bytes held before.
+    // sharing deletion could not bear. So the hold is let go for the rename and taken again at
+    // once, while a second handle keeps anyone from writing the file in between: held again,
+    // it is the same file, or (where a volume numbers files by their place) the same bytes.
     bool MoveTo(std::string_view path) override {
         const std::wstring source = files_.ToNativePath(path_).wstring();
         const std::wstring target = files_.ToNativePath(path).wstring();
-        const auto before = DigestThrough(handle_.Get());
-        if (source.empty() || target.empty() || !before)
+        if (source.empty() || target.empty())
             return false;
+        const UniqueHandle bridge = OpenBridge(source);
+        if (!bridge.IsOpen())
+            return FailWithSystemError();
         handle_ = UniqueHandle();
         const bool moved =
             ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
         const DWORD moveError = ::GetLastError();
         handle_ = OpenHeld(moved ? target : source);
-        if (!handle_.IsOpen() || DigestThrough(handle_.Get()) != before) {
+        if (!handle_.IsOpen() || !SameContent(bridge.Get(), handle_.Get())) {
             handle_ = UniqueHandle();
             return Fail(ERROR_FILE_INVALID);
         }

@@ -23,6 +23,11 @@ using Milliseconds = std::chrono::milliseconds;
 constexpr DWORD kDefaultTimeoutMs = 60000;
 constexpr DWORD_PTR kRequestContext = 1;
 constexpr DWORD kLargestRead = 1 << 20;
+// A synchronous read returns only once its whole size has come (or the body ended), and each
+// read costs WinINet a fixed share of time, so reads grow while the body comes quickly and
+// shrink when one takes longer than this: large enough to cost little per byte, small enough
+// that a read on a slowing line still ends far within the receive time-out.
+constexpr Milliseconds kReadTarget{20};
 // What a caller's flags may add; anything else, the flags that relax certificate checks
 // among them, is dropped. Requests never read from or write to the cache.
 constexpr DWORD kCallerFlags = INTERNET_FLAG_SECURE | INTERNET_FLAG_TRANSFER_ASCII;
@@ -117,10 +122,13 @@ public:
         OpenRequest();
     }
 
-    // The request is made again as a new one, which closes the first: sent again on its own
-    // handle, WinINet would first read the rest of the first answer's body, however large or
-    // slow, only to drop it.
-    void SendRequest() override { OpenRequest(); }
+    // Once the caller has read from the answer, the request is made again as a new one, which
+    // closes the first: sent again on its own handle, WinINet would first read the rest of the
+    // first answer's body, however large or slow, only to drop it.
+    void SendRequest() override {
+        if (bodyRead_)
+            OpenRequest();
+    }
 
     win::DWORD StatusCode() const override { return statusCode_; }
     std::uint64_t ContentLength() const override { return contentLength_; }
@@ -128,6 +136,7 @@ public:
     std::size_t Read(void* buffer, std::size_t size) override {
         if (size == 0)
             return 0;
+        bodyRead_ = true;
         if (readOffset_ == readAhead_.size())
             ReadAhead(static_cast<DWORD>(std::min<std::size_t>(size, kLargestRead)));
         const std::size_t count = std::min(size, readAhead_.size() - readOffset_);
@@ -166,16 +175,19 @@ private:
         return *result;
     }
 
-    // One call on the request's thread reads at least `least` bytes' worth, and whatever else
-    // of the body has arrived already: a body that comes quickly costs one call for many of
-    // the caller's reads, one that trickles is read as it comes.
+    // One call on the request's thread reads at least `least` bytes, whatever else of the body
+    // has arrived already, and as much as the last reads showed will come within the read
+    // target: a body that comes quickly costs one call for many of the caller's reads, one
+    // that trickles is read as it comes.
     void ReadAhead(DWORD least) {
+        const DWORD planned = std::max(least, readSize_);
+        const Clock::time_point start = Clock::now();
         const CallResult& result = Call(
-            [least](const RequestHandles& handles, CallResult& result) {
+            [planned](const RequestHandles& handles, CallResult& result) {
                 DWORD available = 0;
                 if (!InternetQueryDataAvailable(handles.request, &available, 0, 0))
                     available = 0;
-                const DWORD wanted = std::clamp(available, least, kLargestRead);
+                const DWORD wanted = std::clamp(available, planned, kLargestRead);
                 result.data.resize(wanted);
                 DWORD count = 0;
                 Finish(result,
@@ -183,12 +195,20 @@ private:
                 result.count = count;
             },
             Bound(timeouts_.receive), "InternetReadFile");
+        AdjustReadSize(result.count, Clock::now() - start);
         // WinINet ends the body quietly when the connection closes early.
         if (result.count == 0 && received_ < contentLength_)
             ThrowInternetError("InternetReadFile", ERROR_INTERNET_CONNECTION_ABORTED);
         readAhead_.assign(result.data.begin(), result.data.begin() + result.count);
         readOffset_ = 0;
         received_ += result.count;
+    }
+
+    void AdjustReadSize(DWORD lastCount, Clock::duration took) {
+        if (took < kReadTarget / 2)
+            readSize_ = std::min(std::max(readSize_, lastCount) * 2, kLargestRead);
+        else if (took > kReadTarget * 2)
+            readSize_ /= 2;
     }
 
     void ReadAnswer() {
@@ -211,6 +231,8 @@ private:
         statusCode_ = result.status;
         contentLength_ = result.length;
         received_ = 0;
+        bodyRead_ = false;
+        readSize_ = 0;
         readAhead_.clear();
         readOffset_ = 0;
     }
@@ -230,6 +252,9 @@ private:
     DWORD statusCode_ = 0;
     std::uint64_t contentLength_ = 0;
     std::uint64_t received_ = 0;
+    bool bodyRead_ = false;
+    DWORD readSize_ =
+        0;  // what the next read asks for at least, grown and shrunk by AdjustReadSize
     std::vector<char> readAhead_;  // read from the body, not yet taken by the caller
     std::size_t readOffset_ = 0;
 };

@@ -117,6 +117,10 @@ void RequestThread::Serve(const std::shared_ptr<State>& state) {
         state->call = nullptr;
         const RequestHandles handles{state->internet.get(), state->request.get()};
         CallResult result;
+        // The last call's data has been taken; its room serves this call's reads, which a
+        // fresh buffer of a mebibyte would cost more than the read itself under Wine.
+        result.data = std::move(state->result.data);
+        result.data.clear();
         ReleaseSRWLockExclusive(&state->lock);
         call(handles, result);
         AcquireSRWLockExclusive(&state->lock);

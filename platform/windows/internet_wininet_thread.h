@@ -32,7 +32,8 @@ struct RequestHandles {
 };
 
 // What a call leaves for the caller; a call that opens the request puts its handle in
-// `opened`, which takes the place of the request opened before and closes it.
+// `opened`, which takes the place of the request opened before and closes it. `data` comes to
+// each call empty, with the room the last call's data had.
 struct CallResult {
     bool succeeded = false;
     win::DWORD error = 0;

@@ -1,5 +1,6 @@
 #include "tests/support/http_test_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -38,8 +39,8 @@ std::string QueryValue(std::string_view query, std::string_view name) {
     const auto start = query.find(key);
     if (start == std::string_view::npos)
         return {};
-    const auto value = query.substr(start + key.size());
-    return std::string(value.substr(0, value.find('&')));
+    const std::string_view rest = query.substr(start + key.size());
+    return std::string(rest.begin(), std::find(rest.begin(), rest.end(), '&'));
 }
 
 bool SendAll(Socket client, std::string_view data) {
@@ -115,6 +116,11 @@ std::string HttpTestServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+int HttpTestServer::Requests(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(requestedPaths_.begin(), requestedPaths_.end(), path));
+}
+
 void HttpTestServer::AcceptConnections() {
     for (;;) {
         const Socket client = loopback::Accept(listener_);
@@ -143,6 +149,10 @@ void HttpTestServer::Answer(Socket client) {
     const std::string path = target.substr(0, target.find('?'));
     const std::string query =
         target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
+    {
+        const std::lock_guard lock(mutex_);
+        requestedPaths_.push_back(path);
+    }
     if (path == "/bytes") {
         const std::string body = BytePattern(std::stoul("0" + QueryValue(query, "n")));
         SendAll(client, Head("200 OK", Length(body.size())) + body);
@@ -153,7 +163,7 @@ void HttpTestServer::Answer(Socket client) {
     } else if (path == "/short") {
         SendAll(client, Head("200 OK", Length(62)) + BytePattern(20));
     } else if (path == "/stall") {
-        SendAll(client, Head("200 OK", Length(100)));
+        SendAll(client, Head("200 OK", Length(100)) + BytePattern(10));
         WaitForStop(10 * 60 * 1000);
     } else if (path == "/trickle") {
         SendTrickle(client);

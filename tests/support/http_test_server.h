@@ -5,7 +5,8 @@
 //   /chunked?n=N    the same body in chunked encoding, no length
 //   /nolength       200, a body without a length, ended by closing the connection
 //   /short          200, announces 62 bytes, sends 20 and closes
-//   /stall          200, announces 100 bytes and sends none until the server stops
+//   /stall          200, announces 100 bytes, sends the first 10 and no more until the server
+//                   stops
 //   /trickle        a header line every 200 ms, never the end of the headers
 //   /redirect?to=U  302 to U
 //   /error          500 with a short page
@@ -37,6 +38,8 @@ public:
     int Port() const { return port_; }
     // "http://127.0.0.1:PORT" + path.
     std::string Url(const std::string& path) const;
+    // How many requests for `path` (without the query) have been answered or are being answered.
+    int Requests(const std::string& path);
 
 private:
     void AcceptConnections();
@@ -53,6 +56,7 @@ private:
     std::condition_variable stopped_;
     bool stopping_ = false;
     std::vector<std::thread> connections_;
+    std::vector<std::string> requestedPaths_;
 };
 
 }  // namespace nestora_test

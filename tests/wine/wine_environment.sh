@@ -11,9 +11,16 @@ fi
 # Starts the prefix's server and its system processes (services, rpcss, ...) detached from the
 # caller's output, and keeps them until `wineserver --kill`: started by the suite's own first
 # Wine call they would inherit the test runner's pipes and could hold them open after the suite.
+# Their output goes to start.log in the prefix, which a failure shows on standard error.
 start_wine_prefix() {
-  wineserver --persistent </dev/null >/dev/null 2>&1
-  wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  local log=$WINEPREFIX/start.log status=0
+  wineserver --persistent </dev/null >"$log" 2>&1 || true
+  wine cmd.exe /c exit 0 </dev/null >>"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "Wine's first program in $WINEPREFIX ended with status $status:" >&2
+    cat "$log" >&2
+  fi
+  return "$status"
 }
 
 # Makes WINE_DIR/suites/NAME a fresh copy of the template prefix and points WINEPREFIX at it;

@@ -50,9 +50,10 @@ WinePrefix::WinePrefix(std::string_view name, std::string display) : display_(st
     }
     // The prefix's server and system processes start detached from this test's pipes, which
     // they would otherwise hold open after the command that started them has ended.
-    serverStarted_ = RunShell(Environment() + "start_wine_prefix").exitCode == 0;
+    const RunResult started = RunShell(Environment() + "start_wine_prefix 2>&1");
+    serverStarted_ = started.exitCode == 0;
     if (!serverStarted_) {
-        error_ = "cannot start the prefix's Wine server";
+        error_ = "cannot start the prefix's Wine server: " + started.output;
         return;
     }
     // No window manager runs on a test's display: Wine manages no window there, so it does not
