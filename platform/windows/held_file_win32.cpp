@@ -63,8 +63,9 @@ std::optional<std::array<std::uint8_t, 16>> DigestThrough(HANDLE file) {
     return digest.Final();
 }
 
-bool SameContent(HANDLE bridge, HANDLE held) {
-    const auto identity = IdentityOf(bridge);
+// `identity` is the bridge's, taken before the rename (a handle's volume may no longer be
+// known once its file has another name).
+bool SameContent(const std::optional<std::array<DWORD, 3>>& identity, HANDLE bridge, HANDLE held) {
     if (identity && identity == IdentityOf(held))
         return true;
     const auto digest = DigestThrough(bridge);
@@ -94,12 +95,13 @@ public:
         const UniqueHandle bridge = OpenBridge(source);
         if (!bridge.IsOpen())
             return FailWithSystemError();
+        const auto identity = IdentityOf(bridge.Get());
         handle_ = UniqueHandle();
         const bool moved =
             ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
         const DWORD moveError = ::GetLastError();
         handle_ = OpenHeld(moved ? target : source);
-        if (!handle_.IsOpen() || !SameContent(bridge.Get(), handle_.Get())) {
+        if (!handle_.IsOpen() || !SameContent(identity, bridge.Get(), handle_.Get())) {
             handle_ = UniqueHandle();
             return Fail(ERROR_FILE_INVALID);
         }

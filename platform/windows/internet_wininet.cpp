@@ -102,6 +102,12 @@ std::uint64_t ParseLength(const wchar_t* text) {
     return value;
 }
 
+// What of the body has arrived and can be read without waiting; 0 when that is not known.
+DWORD Available(HINTERNET request) {
+    DWORD available = 0;
+    return InternetQueryDataAvailable(request, &available, 0, 0) ? available : 0;
+}
+
 void Finish(CallResult& result, BOOL succeeded) {
     result.succeeded = succeeded != FALSE;
     if (!result.succeeded)
@@ -163,9 +169,8 @@ private:
         ReadAnswer();
     }
 
-    const CallResult& Call(RequestThread::Call call, Clock::time_point bound,
-                           const char* operation) {
-        const CallResult* result = thread_.Run(std::move(call), bound);
+    CallResult& Call(RequestThread::Call call, Clock::time_point bound, const char* operation) {
+        CallResult* result = thread_.Run(std::move(call), bound);
         if (!result) {
             throw InternetException(ERROR_INTERNET_TIMEOUT,
                                     std::string(operation) + " did not end within its time");
@@ -182,11 +187,9 @@ private:
     void ReadAhead(DWORD least) {
         const DWORD planned = std::max(least, readSize_);
         const Clock::time_point start = Clock::now();
-        const CallResult& result = Call(
+        CallResult& result = Call(
             [planned](const RequestHandles& handles, CallResult& result) {
-                DWORD available = 0;
-                if (!InternetQueryDataAvailable(handles.request, &available, 0, 0))
-                    available = 0;
+                const DWORD available = planned < kLargestRead ? Available(handles.request) : 0;
                 const DWORD wanted = std::clamp(available, planned, kLargestRead);
                 result.data.resize(wanted);
                 DWORD count = 0;
@@ -199,7 +202,10 @@ private:
         // WinINet ends the body quietly when the connection closes early.
         if (result.count == 0 && received_ < contentLength_)
             ThrowInternetError("InternetReadFile", ERROR_INTERNET_CONNECTION_ABORTED);
-        readAhead_.assign(result.data.begin(), result.data.begin() + result.count);
+        // The buffers change places: the one read into is taken whole, and the caller's last
+        // one is the room for the next read.
+        result.data.resize(result.count);
+        readAhead_.swap(result.data);
         readOffset_ = 0;
         received_ += result.count;
     }

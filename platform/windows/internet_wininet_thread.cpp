@@ -80,7 +80,7 @@ RequestThread::~RequestThread() {
         thread_.join();
 }
 
-const CallResult* RequestThread::Run(Call call, Clock::time_point deadline) {
+CallResult* RequestThread::Run(Call call, Clock::time_point deadline) {
     {
         const HeldLock held(state_->lock);
         if (state_->givenUp)
@@ -117,8 +117,8 @@ void RequestThread::Serve(const std::shared_ptr<State>& state) {
         state->call = nullptr;
         const RequestHandles handles{state->internet.get(), state->request.get()};
         CallResult result;
-        // The last call's data has been taken; its room serves this call's reads, which a
-        // fresh buffer of a mebibyte would cost more than the read itself under Wine.
+        // The caller is done with the last call's result; the room of its data serves this
+        // call's reads (a fresh buffer of a mebibyte would cost more than the read under Wine).
         result.data = std::move(state->result.data);
         result.data.clear();
         ReleaseSRWLockExclusive(&state->lock);

@@ -55,9 +55,10 @@ public:
     RequestThread(const RequestThread&) = delete;
     RequestThread& operator=(const RequestThread&) = delete;
 
-    // Runs `call` on the thread; the result, or null when `deadline` came first (the request
-    // is given up then, and every later call is refused at once).
-    const CallResult* Run(Call call, Clock::time_point deadline);
+    // Runs `call` on the thread; the result, the caller's until its next call, or null when
+    // `deadline` came first (the request is given up then, and every later call is refused at
+    // once).
+    CallResult* Run(Call call, Clock::time_point deadline);
 
 private:
     struct State;
