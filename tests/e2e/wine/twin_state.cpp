@@ -1,5 +1,7 @@
 #include "tests/e2e/wine/twin_state.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -73,6 +75,30 @@ std::map<std::string, nlohmann::json> StateWithoutMachineItems(const nlohmann::j
         if (!kMachineItems.contains(item))
             items[item] = value;
     return items;
+}
+
+void ExpectFullRunEndedNormal(const nlohmann::json& report, int exitCode,
+                              const std::string& output) {
+    ASSERT_TRUE(report.is_object()) << output;
+    EXPECT_EQ(report.at("verdict"), 0) << output;
+    EXPECT_EQ(exitCode, 0) << output;
+    for (const char* item : {"1/2", "1/3", "1/4", "1/5", "1/7", "1/9", "1/10", "1/11"})
+        EXPECT_EQ(report.at("state").at(item), 0) << item << "\n" << output;
+    EXPECT_EQ(report.at("state").at("1/6"), "汀岚银行演示服务器") << output;
+}
+
+void ExpectTwinsState(const nlohmann::json& report, TwinKey key, const std::string& output) {
+    std::string linuxOutput;
+    const nlohmann::json linux = TwinState(kFullRun, key, linuxOutput);
+    ASSERT_TRUE(linux.is_object()) << linuxOutput;
+    EXPECT_EQ(StateWithoutMachineItems(report), StateWithoutMachineItems(linux))
+        << "Wine:\n"
+        << output << "\nLinux:\n"
+        << linuxOutput;
+    for (const std::string& item : kMachineItems) {
+        EXPECT_TRUE(report.at("state").at(item).is_string()) << item;
+        EXPECT_TRUE(linux.at("state").at(item).is_string()) << item;
+    }
 }
 
 }  // namespace nestora_test

@@ -22,10 +22,24 @@ enum class TwinKey {
     kDemoHaitaiKey,
 };
 
+// The console run that repairs, installs and checks everything without asking.
+inline constexpr const char* kFullRun =
+    "--console --user-type ft1 --yes --do fix:0 --do install:0 --do check:0";
+
 // The run's final `state`, or a discarded value; `output` gets what it printed.
 nlohmann::json TwinState(const std::string& arguments, TwinKey key, std::string& output);
 
 // The items of a `--json` report's state but the machine's own.
 std::map<std::string, nlohmann::json> StateWithoutMachineItems(const nlohmann::json& report);
+
+// Expects a Windows build's kFullRun (its `--json` report and its output) to have ended normal:
+// verdict 0, exit code 0, every environment item normal, and the DNS item showing the demo
+// server's display name.
+void ExpectFullRunEndedNormal(const nlohmann::json& report, int exitCode,
+                              const std::string& output);
+
+// Expects a Windows build's kFullRun to show the page state of the Linux build's same run with
+// the same key, but for the machine's own items, which both show as text.
+void ExpectTwinsState(const nlohmann::json& report, TwinKey key, const std::string& output);
 
 }  // namespace nestora_test

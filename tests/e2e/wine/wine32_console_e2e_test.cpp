@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFullRun =
-    "--console --user-type ft1 --yes --do fix:0 --do install:0 --do check:0";
 constexpr const char* kLockfernClass = "{3A2C8BC3-5B68-4AE5-81D6-6DC378708F3E}";
 constexpr const char* kSigningClass = "{93363B01-B699-4100-8FFC-3EC580F4F653}";
 // What the Haitai item of the Windows configuration asks of the USB stack: one of its keys
@@ -102,12 +100,7 @@ TEST_F(Wine32ConsoleE2eTest, FullRunEndsNormalAsOnLinuxAndTheKeyLibraryShowsTheK
         ProgramCommand(kFullRun),
         ProgramVariables() + "NESTORA_KEY_LIBRARY_SETTINGS='C:\\nestora\\haitai-key.json' ");
     const nlohmann::json windows = State();
-    ASSERT_TRUE(windows.is_object()) << run.output;
-    EXPECT_EQ(windows.at("verdict"), 0) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* item : {"1/2", "1/3", "1/4", "1/5", "1/7", "1/9", "1/10", "1/11"})
-        EXPECT_EQ(windows.at("state").at(item), 0) << item << "\n" << run.output;
-    EXPECT_EQ(windows.at("state").at("1/6"), "汀岚银行演示服务器") << run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectFullRunEndedNormal(windows, run.exitCode, run.output));
     // Both controls and the key's driver are installed and current, the key present.
     for (const char* item : {"2/1", "2/2", "2/3"})
         EXPECT_EQ(windows.at("state").at(item), 0) << item << "\n" << run.output;
@@ -125,13 +118,7 @@ TEST_F(Wine32ConsoleE2eTest, FullRunEndsNormalAsOnLinuxAndTheKeyLibraryShowsTheK
          {std::pair{"800/3", 0}, {"800/4", 0}, {"800/5", 0}, {"800/6", 1}, {"800/7", 0}})
         EXPECT_EQ(state.value(item, -1), value) << item;
 
-    std::string linuxOutput;
-    const nlohmann::json linux = TwinState(kFullRun, TwinKey::kDemoHaitaiKey, linuxOutput);
-    ASSERT_TRUE(linux.is_object()) << linuxOutput;
-    EXPECT_EQ(StateWithoutMachineItems(windows), StateWithoutMachineItems(linux))
-        << "Wine:\n"
-        << run.output << "\nLinux:\n"
-        << linuxOutput;
+    ExpectTwinsState(windows, TwinKey::kDemoHaitaiKey, run.output);
 }
 
 }  // namespace

@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kFullRun =
-    "--console --user-type ft1 --yes --do fix:0 --do install:0 --do check:0";
-
 class WineConsoleE2eTest : public WineBankTest {};
 
 constexpr const char* kLockfernClass = "{3A2C8BC3-5B68-4AE5-81D6-6DC378708F3E}";
@@ -44,13 +41,7 @@ std::int32_t ComponentState(const nlohmann::json& state, const std::string& item
 TEST_F(WineConsoleE2eTest, FullRunEndsNormalAsOnLinuxAndEachKindOfComponentIsRemoved) {
     const RunResult run = RunProgram(kFullRun);
     const nlohmann::json windows = State();
-    ASSERT_TRUE(windows.is_object()) << run.output;
-    EXPECT_EQ(windows.at("verdict"), 0) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    // Every environment item is normal; the DNS item shows the configured display name.
-    for (const char* item : {"1/2", "1/3", "1/4", "1/5", "1/7", "1/9", "1/10", "1/11"})
-        EXPECT_EQ(windows.at("state").at(item), 0) << item << "\n" << run.output;
-    EXPECT_EQ(windows.at("state").at("1/6"), "汀岚银行演示服务器") << run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectFullRunEndedNormal(windows, run.exitCode, run.output));
     // The two controls and the first-generation key's driver are installed and current.
     for (const char* item : {"2/1", "2/2", "2/3"})
         EXPECT_EQ(ComponentState(windows, item), 0) << item;
@@ -59,17 +50,7 @@ TEST_F(WineConsoleE2eTest, FullRunEndsNormalAsOnLinuxAndEachKindOfComponentIsRem
         EXPECT_TRUE(prefix_->KeyExists32(std::string("HKCR\\CLSID\\") + clsid + "\\InprocServer32"))
             << clsid;
 
-    std::string linuxOutput;
-    const nlohmann::json linux = TwinState(kFullRun, TwinKey::kNone, linuxOutput);
-    ASSERT_TRUE(linux.is_object()) << linuxOutput;
-    EXPECT_EQ(StateWithoutMachineItems(windows), StateWithoutMachineItems(linux))
-        << "Wine:\n"
-        << run.output << "\nLinux:\n"
-        << linuxOutput;
-    for (const std::string& item : kMachineItems) {
-        EXPECT_TRUE(windows.at("state").at(item).is_string()) << item;
-        EXPECT_TRUE(linux.at("state").at(item).is_string()) << item;
-    }
+    ExpectTwinsState(windows, TwinKey::kNone, run.output);
 
     const fs::path systemFolder = prefix_->DriveC() / "windows" / "syswow64";
     const fs::path programFiles = prefix_->DriveC() / "Program Files (x86)";
