@@ -17,11 +17,9 @@ namespace {
 
 using nestora_test::BytePattern;
 using nestora_test::ErrorOf;
+using nestora_test::kHttpFlags;
 using nestora_test::ReadAll;
 using nestora_test::Response;
-
-constexpr win::DWORD kHttpFlags =
-    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_TRANSFER_ASCII;
 
 class InternetTest : public ::testing::Test {
 protected:

@@ -27,11 +27,10 @@ namespace fs = std::filesystem;
 
 using nestora_test::BytePattern;
 using nestora_test::ErrorOf;
+using nestora_test::kHttpFlags;
 using nestora_test::ReadAll;
 using nestora_test::Response;
 
-constexpr win::DWORD kHttpFlags =
-    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_TRANSFER_ASCII;
 constexpr win::DWORD kHttpsFlags = kHttpFlags | INTERNET_FLAG_SECURE;
 
 // A listening port whose accept queue is full, so that a new connection attempt gets no

@@ -8,6 +8,11 @@
 
 namespace nestora_test {
 
+// The flags the program opens an http address with.
+inline constexpr win::DWORD kHttpFlags = platform::INTERNET_FLAG_RELOAD |
+                                         platform::INTERNET_FLAG_NO_CACHE_WRITE |
+                                         platform::INTERNET_FLAG_TRANSFER_ASCII;
+
 struct Response {
     win::DWORD status = 0;
     std::uint64_t length = 0;
