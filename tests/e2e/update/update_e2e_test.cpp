@@ -89,13 +89,14 @@ TEST(UpdateE2eTest, MandatoryUpdateWhoseFileIsNoNewerIsFetchedOnceAndNeverOffere
     EXPECT_NE(run.exitCode, 124) << "the run did not end\n" << output;
     EXPECT_EQ(output.find("应用程序有更新"), std::string::npos) << output;
     EXPECT_NE(output.find("检测完毕"), std::string::npos) << output;
-    // One download is two requests: the open and its second send, as WinINet's are.
+    // One download is one request: sent again before anything of it is read, the open's
+    // request keeps its answer.
     const std::string log = server.Log();
     size_t requests = 0;
     for (size_t at = log.find("GET /download/nestora.exe"); at != std::string::npos;
          at = log.find("GET /download/nestora.exe", at + 1))
         ++requests;
-    EXPECT_EQ(requests, 2u) << log;
+    EXPECT_EQ(requests, 1u) << log;
     EXPECT_EQ(fs::directory_iterator(folder)->path(), program) << "nothing left beside it";
 }
 
