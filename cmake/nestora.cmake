@@ -78,13 +78,15 @@ endfunction()
 
 # Test programs are most of what the three builds compile, so they are compiled for a quick
 # build rather than for a debugger: without debug information (a GoogleTest source compiles in
-# about two thirds of the time; a failed expectation names its file and line all the same),
-# and in the Windows builds with one precompiled header of GoogleTest and gMock, which the
-# cross compiler otherwise parses anew, with the Windows headers, for every source. The product's
-# libraries they link keep the build type's optimisation and debug information.
+# about two thirds of the time; a failed expectation names its file and line all the same) and
+# without optimisation (about two thirds again: the code under test is in the product's
+# libraries, which keep theirs), and in the Windows builds with one precompiled header of
+# GoogleTest and gMock, which the cross compiler otherwise parses anew, with the Windows headers,
+# for every source. The product's libraries they link keep the build type's optimisation and
+# debug information.
 # A test program is any target that links GoogleTest itself (GTest::...), whichever folder made
 # it; nestora_apply_test_build_options, deferred to the end of the top folder, finds them all.
-set(NESTORA_TEST_COMPILE_OPTIONS -g0)
+set(NESTORA_TEST_COMPILE_OPTIONS -g0 -O0)
 
 # nestora_targets_of(<variable> <directory>): every build target made in the directory and the
 # folders below it.
