@@ -176,7 +176,8 @@ public:
     win::LONG ShellExecute(std::string_view file, std::string_view parameters,
                            std::unique_ptr<Process>& process) override {
         process.reset();
-        std::wstring target = HasFolder(file) ? files_.ToNativePath(file).wstring() : L"";
+        std::wstring target =
+            HasFolder(file) ? files_.ToNativePath(file).wstring() : std::wstring();
         if (target.empty())
             target = ToWide(file);
         const std::wstring arguments = ToWide(parameters);
@@ -231,7 +232,7 @@ public:
         const std::wstring arguments = L" /c " + ToWide(command);
         std::unique_ptr<Process> process;
         const std::optional<std::string> comspec = files_.GetEnvironmentVariable("ComSpec");
-        const std::wstring interpreter = comspec ? ToWide(*comspec) : L"";
+        const std::wstring interpreter = comspec ? ToWide(*comspec) : std::wstring();
         if (interpreter.empty() ||
             StartProcess(interpreter.c_str(), L'"' + interpreter + L'"' + arguments, process) !=
                 ERROR_SUCCESS) {
