@@ -176,8 +176,7 @@ public:
     win::LONG ShellExecute(std::string_view file, std::string_view parameters,
                            std::unique_ptr<Process>& process) override {
         process.reset();
-        std::wstring target =
-            HasFolder(file) ? files_.ToNativePath(file).wstring() : std::wstring();
+        std::wstring target = HasFolder(file) ? files_.ToNativePath(file).wstring() : L"";
         if (target.empty())
             target = ToWide(file);
         const std::wstring arguments = ToWide(parameters);
@@ -232,7 +231,7 @@ public:
         const std::wstring arguments = L" /c " + ToWide(command);
         std::unique_ptr<Process> process;
         const std::optional<std::string> comspec = files_.GetEnvironmentVariable("ComSpec");
-        const std::wstring interpreter = comspec ? ToWide(*comspec) : std::wstring();
+        const std::wstring interpreter = comspec ? ToWide(*comspec) : L"";
         if (interpreter.empty() ||
             StartProcess(interpreter.c_str(), L'"' + interpreter + L'"' + arguments, process) !=
                 ERROR_SUCCESS) {

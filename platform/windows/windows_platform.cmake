@@ -37,20 +37,6 @@ target_link_libraries(nestora_platform PRIVATE
 
 target_compile_definitions(nestora_platform PUBLIC "NESTORA_LIBRARY_CALL=__stdcall")
 
-# The Windows sources compile with one precompiled header of the layer's headers and the Win32
-# API headers (windows/precompiled.h). The shared sources (platform/*.cpp) use the layer's
-# Windows names, which the Win32 API headers define as macros, and never read those headers: they
-# compile without it. For the same reason the library is not compiled in batches: a shared source
-# cannot follow a Windows source in one translation unit.
-target_precompile_headers(nestora_platform PRIVATE windows/precompiled.h)
-get_target_property(platform_sources nestora_platform SOURCES)
-foreach(source ${platform_sources})
-  if(NOT source MATCHES "^windows/")
-    set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  endif()
-endforeach()
-set_target_properties(nestora_platform PROPERTIES UNITY_BUILD OFF)
-
 # The tests of the Windows implementations, with the contract tests.
 platform_add_tests(SOURCES
   windows/certificate_store_crypt32_test.cpp
