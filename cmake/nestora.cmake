@@ -78,13 +78,26 @@ endfunction()
 
 # Test programs are most of what the three builds compile, so they are compiled for a quick
 # build rather than for a debugger: without debug information (a GoogleTest source compiles in
-# about two thirds of the time; a failed expectation names its file and line all the same),
-# and in the Windows builds with one precompiled header of GoogleTest and gMock, which the
-# cross compiler otherwise parses anew, with the Windows headers, for every source. The product's
-# libraries they link keep the build type's optimisation and debug information.
+# about two thirds of the time; a failed expectation names its file and line all the same) and
+# without optimisation (about two thirds again: the code under test is in the product's
+# libraries, which keep theirs), and in the Windows builds with one precompiled header of
+# GoogleTest and gMock, which the cross compiler otherwise parses anew, with the Windows headers,
+# for every source. The product's libraries they link keep the build type's optimisation and
+# debug information.
 # A test program is any target that links GoogleTest itself (GTest::...), whichever folder made
 # it; nestora_apply_test_build_options, deferred to the end of the top folder, finds them all.
-set(NESTORA_TEST_COMPILE_OPTIONS -g0)
+set(NESTORA_TEST_COMPILE_OPTIONS -g0 -O0)
+# The Linux build links its test programs with LLVM's linker where it is installed
+# (scripts/install-deps.sh installs it): it links one in about a quarter of GNU ld's time, and
+# there are about a hundred. The programs that are shipped or run by the end-to-end tests keep
+# the toolchain's linker.
+set(NESTORA_TEST_LINK_OPTIONS "")
+if(NOT WIN32)
+  find_program(NESTORA_LLD ld.lld)
+  if(NESTORA_LLD)
+    set(NESTORA_TEST_LINK_OPTIONS -fuse-ld=lld)
+  endif()
+endif()
 
 # nestora_targets_of(<variable> <directory>): every build target made in the directory and the
 # folders below it.
@@ -105,10 +118,15 @@ function(nestora_apply_test_build_options)
   endif()
   foreach(target ${targets})
     get_target_property(libraries ${target} LINK_LIBRARIES)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE" OR NOT "${libraries}" MATCHES "GTest::")
+      nestora_compile_as_unity(${target})
+    endif()
     if(NOT "${libraries}" MATCHES "GTest::")
       continue()
     endif()
     target_compile_options(${target} PRIVATE ${NESTORA_TEST_COMPILE_OPTIONS})
+    target_link_options(${target} PRIVATE ${NESTORA_TEST_LINK_OPTIONS})
     if(WIN32)
       target_precompile_headers(${target} REUSE_FROM nestora_test_precompiled_header)
     endif()
@@ -118,6 +136,24 @@ function(nestora_apply_test_build_options)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL nestora_apply_test_build_options)
+
+# The program's own code and the tests' support libraries (every target but the test programs)
+# are compiled in batches of NESTORA_UNITY_BATCH_SIZE sources, each batch one translation unit:
+# much of a source's compile time is the headers it parses (the standard library's, the JSON
+# library's, the Windows headers), and a batch parses them once. The batches are compiled with
+# the target's own flags, so the code is the same; file-local names must differ between the
+# sources of a target. A target that sets UNITY_BUILD itself keeps its choice.
+set(NESTORA_UNITY_BATCH_SIZE 8)
+
+function(nestora_compile_as_unity target)
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(type ${target} TYPE)
+  if(unity STREQUAL "unity-NOTFOUND"
+     AND type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${NESTORA_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 # The precompiled header the Windows builds' test programs share (REUSE_FROM needs a target of
 # its own that makes it, compiled as they are).

@@ -24,10 +24,7 @@ constexpr std::size_t kChunkSize = 4096;
 // not each cost a write call to the system.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using LocalFile = std::unique_ptr<std::FILE, FileCloser>;
+using LocalFile = std::unique_ptr<std::FILE, platform::CFileCloser>;
 
 // Writes the body chunk by chunk; the bytes written so far.
 std::uint64_t CopyBody(platform::HttpFile& http, std::FILE* file, std::uint64_t announced,

@@ -39,10 +39,6 @@ int ReadLikeAtoi(std::string_view text) {
     return static_cast<int>(negative ? -value : std::min<long long>(value, 0x7FFFFFFF));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 bool RecordMeets(const VsFixedFileInfo& info, std::string_view version) {
     const std::uint64_t actual = (std::uint64_t{info.dwFileVersionMS} << 32) | info.dwFileVersionLS;
     return actual >= ParseRequiredVersion(version);
@@ -66,7 +62,8 @@ std::string FileMd5Hex(const platform::FileSystem& files, std::string_view path)
     if (nativePath.empty()) {
         return {};
     }
-    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenCFile(nativePath, "rb"));
+    const std::unique_ptr<std::FILE, platform::CFileCloser> file(
+        platform::OpenCFile(nativePath, "rb"));
     if (!file) {
         return {};
     }

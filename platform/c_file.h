@@ -11,4 +11,9 @@ namespace platform {
 // fopen for `path`; null when the file cannot be opened.
 std::FILE* OpenCFile(const std::filesystem::path& path, const char* mode);
 
+// Closes the stream a unique_ptr owns.
+struct CFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace platform

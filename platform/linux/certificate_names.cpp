@@ -10,15 +10,11 @@
 #include <ctime>
 
 #include "platform/certificate_store.h"
+#include "platform/linux/x509_pointer.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
-
-struct X509Deleter {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using X509Pointer = std::unique_ptr<X509, X509Deleter>;
 
 X509Pointer ParseCertificate(std::span<const std::uint8_t> der) {
     const unsigned char* cursor = der.data();

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kReadBlockSize = 64 * 1024;
 
 win::DWORD ErrorOf(int error) {
     switch (error) {
@@ -48,7 +48,7 @@ bool CopyAll(int from, int to) {
 // Calls `consume` with the bytes of `fd` from its start; false on a read error.
 template <typename Consume>
 bool ReadFrom(int fd, Consume&& consume) {
-    std::string block(kBlockSize, '\0');
+    std::string block(kReadBlockSize, '\0');
     off_t offset = 0;
     while (true) {
         const ssize_t count = ::pread(fd, block.data(), block.size(), offset);

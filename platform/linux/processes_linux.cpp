@@ -41,12 +41,12 @@ struct Candidate {
     std::string_view rest;
 };
 
-bool IsBlank(char c) {
+bool IsInterpreterLineBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
 std::string_view TrimLeadingBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && IsInterpreterLineBlank(text.front()))
         text.remove_prefix(1);
     return text;
 }
@@ -118,7 +118,7 @@ bool IsProgramExtension(std::string_view file) {
     return last.ends_with(".exe") || last.ends_with(".com") || last.find('.') == std::string::npos;
 }
 
-win::LONG NotFoundError(const fs::path& file) {
+win::LONG MissingProgramError(const fs::path& file) {
     std::error_code error;
     return fs::is_directory(file.parent_path(), error) ? win::ERROR_FILE_NOT_FOUND
                                                        : win::ERROR_PATH_NOT_FOUND;
@@ -136,7 +136,7 @@ std::vector<std::string> ParseInterpreterLine(std::string_view head) {
     std::vector<std::string> interpreter = {std::string(line.substr(0, blank))};
     if (blank != std::string_view::npos) {
         std::string_view argument = TrimLeadingBlanks(line.substr(blank));
-        while (!argument.empty() && IsBlank(argument.back()))
+        while (!argument.empty() && IsInterpreterLineBlank(argument.back()))
             argument.remove_suffix(1);
         if (!argument.empty())
             interpreter.emplace_back(argument);
@@ -154,7 +154,7 @@ win::LONG ClassifyProgramFile(const fs::path& path, Program& program) {
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (!fs::exists(status))
-        return NotFoundError(file);
+        return MissingProgramError(file);
     if (fs::is_directory(status))
         return win::ERROR_ACCESS_DENIED;
     std::ifstream in(file, std::ios::binary);

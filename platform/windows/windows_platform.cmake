@@ -36,6 +36,10 @@ target_link_libraries(nestora_platform PRIVATE
   shlwapi userenv user32)
 
 target_compile_definitions(nestora_platform PUBLIC "NESTORA_LIBRARY_CALL=__stdcall")
+# Not compiled in batches: the layer's headers declare as constants the Windows names that the
+# Win32 API headers define as macros, so a source cannot follow a Windows source in one
+# translation unit.
+set_target_properties(nestora_platform PROPERTIES UNITY_BUILD OFF)
 
 # The tests of the Windows implementations, with the contract tests.
 platform_add_tests(SOURCES

@@ -34,7 +34,7 @@ constexpr auto kStopTimeout = std::chrono::seconds(5);
 // The server stops by itself after this, should the test process not stop it.
 constexpr const char* kTimeLimitSeconds = "1800";
 
-fs::path MakeTemporaryFolder() {
+fs::path MakeBankServerFolder() {
     std::string pattern = (fs::temp_directory_path() / "nestora-bank-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         return {};
@@ -81,7 +81,7 @@ std::string BankServer::UntrustedUrl(std::string_view path) const {
 }
 
 bool BankServer::Start() {
-    folder_ = MakeTemporaryFolder();
+    folder_ = MakeBankServerFolder();
     if (folder_.empty()) {
         error_ = "cannot make a temporary folder";
         return false;

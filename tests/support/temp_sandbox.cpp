@@ -14,7 +14,7 @@
 namespace nestora_test {
 namespace {
 
-std::filesystem::path MakeTemporaryFolder() {
+std::filesystem::path MakeSandboxFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/nestora-sandbox-XXXXXX";
     if (!::mkdtemp(pattern.data()))
@@ -24,7 +24,7 @@ std::filesystem::path MakeTemporaryFolder() {
 
 }  // namespace
 
-TempSandbox::TempSandbox(std::string_view profilePreset) : root_(MakeTemporaryFolder()) {
+TempSandbox::TempSandbox(std::string_view profilePreset) : root_(MakeSandboxFolder()) {
     EXPECT_FALSE(root_.empty()) << "cannot create a temporary folder";
     Reopen();
     if (!context_ || profilePreset.empty())

@@ -1,6 +1,6 @@
-// A stand-in for a USB-key maker's management library, for tests and the demo. Built once per
-// brand (TEST_KEY_BRAND names the brand's section of the settings) and once with only the
-// version entry points (TEST_KEY_VERSION_ONLY).
+// A stand-in for a USB-key maker's management library, for tests and the demo: what its entry
+// points do, for the brand that names its section of the settings. Compiled once for every
+// brand's library; test_key_exports.cpp exports them under the makers' names.
 //
 // The behaviour comes from the JSON file named by $NESTORA_KEY_LIBRARY_SETTINGS, read at every
 // call, so a test may change it between calls:
@@ -20,6 +20,8 @@
 //                  "defaultPin": 0,        GetKeyDefaultPIN (absent: fails)
 //                  "changePin": false }]}} ChangePin's answer (absent: false)
 // Without settings every call fails. The library logs "unloaded" when it leaves the process.
+#include "usbkey/testlibs/test_key_library.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -27,9 +29,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-
-// TEST_KEY_EXPORT, set by the build: exported under their plain names; on Windows with the
-// standard calling convention, as the makers' libraries export them.
 
 namespace {
 
@@ -47,9 +46,9 @@ json ReadSettings() {
     return settings.is_object() ? settings : json::object();
 }
 
-json BrandSettings() {
+json BrandSettings(const char* name) {
     const json settings = ReadSettings();
-    const auto brand = settings.find(TEST_KEY_BRAND);
+    const auto brand = settings.find(name);
     return brand != settings.end() && brand->is_object() ? *brand : json::object();
 }
 
@@ -83,32 +82,6 @@ struct UnloadRecord {
     ~UnloadRecord() { Log("unloaded"); }
 } unloadRecord;
 
-}  // namespace
-
-TEST_KEY_EXPORT std::int32_t load() {
-    Log("load");
-    return 1;
-}
-
-TEST_KEY_EXPORT std::int32_t CheckKeyEnv() {
-    Log("CheckKeyEnv");
-    return 1;
-}
-
-TEST_KEY_EXPORT std::int32_t GetSoftwareVersion(char* buffer) {
-    Log("GetSoftwareVersion " + BufferState(buffer, kVersionBufferSize));
-    const json brand = BrandSettings();
-    if (Fails(brand, "GetSoftwareVersion") || !brand.contains("version"))
-        return 0;
-    const std::string version = brand["version"].get<std::string>();
-    std::memcpy(buffer, version.c_str(), std::min(version.size() + 1, kVersionBufferSize - 1));
-    return SuccessResult(brand, "GetSoftwareVersion");
-}
-
-#ifndef TEST_KEY_VERSION_ONLY
-
-namespace {
-
 const json* FindKey(const json& brand, const char* serial) {
     const auto keys = brand.find("keys");
     if (keys == brand.end())
@@ -121,10 +94,10 @@ const json* FindKey(const json& brand, const char* serial) {
 }
 
 // A per-key value: written and a success when the key has `field`, a failure otherwise.
-std::int32_t AnswerKeyValue(const char* entry, const char* field, const char* serial,
-                            std::int32_t* value) {
+std::int32_t AnswerKeyValue(const char* brandName, const char* entry, const char* field,
+                            const char* serial, std::int32_t* value) {
     Log(std::string(entry) + " " + serial);
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     const json* key = FindKey(brand, serial);
     if (Fails(brand, entry) || !key || !key->contains(field))
         return 0;
@@ -145,9 +118,10 @@ void WriteTextList(const json& texts, char* buffer) {
     buffer[offset] = '\0';
 }
 
-std::int32_t AnswerKeyText(const char* entry, const char* field, const char* serial, char* buffer) {
+std::int32_t AnswerKeyText(const char* brandName, const char* entry, const char* field,
+                           const char* serial, char* buffer) {
     Log(std::string(entry) + " " + serial);
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     const json* key = FindKey(brand, serial);
     if (Fails(brand, entry) || !key || !key->contains(field))
         return 0;
@@ -157,9 +131,31 @@ std::int32_t AnswerKeyText(const char* entry, const char* field, const char* ser
 
 }  // namespace
 
-TEST_KEY_EXPORT std::int32_t GetKeyCount(std::int32_t* count) {
+namespace test_key {
+
+std::int32_t Load() {
+    Log("load");
+    return 1;
+}
+
+std::int32_t CheckKeyEnv() {
+    Log("CheckKeyEnv");
+    return 1;
+}
+
+std::int32_t GetSoftwareVersion(const char* brandName, char* buffer) {
+    Log("GetSoftwareVersion " + BufferState(buffer, kVersionBufferSize));
+    const json brand = BrandSettings(brandName);
+    if (Fails(brand, "GetSoftwareVersion") || !brand.contains("version"))
+        return 0;
+    const std::string version = brand["version"].get<std::string>();
+    std::memcpy(buffer, version.c_str(), std::min(version.size() + 1, kVersionBufferSize - 1));
+    return SuccessResult(brand, "GetSoftwareVersion");
+}
+
+std::int32_t GetKeyCount(const char* brandName, std::int32_t* count) {
     Log("GetKeyCount");
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     if (Fails(brand, "GetKeyCount"))
         return 0;
     const std::size_t keys = brand.contains("keys") ? brand["keys"].size() : 0;
@@ -167,9 +163,9 @@ TEST_KEY_EXPORT std::int32_t GetKeyCount(std::int32_t* count) {
     return SuccessResult(brand, "GetKeyCount");
 }
 
-TEST_KEY_EXPORT std::int32_t GetKeySN(char* buffer) {
+std::int32_t GetKeySN(const char* brandName, char* buffer) {
     Log("GetKeySN " + BufferState(buffer, kKeyBufferSize));
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     if (Fails(brand, "GetKeySN"))
         return 0;
     std::string bytes;
@@ -183,49 +179,49 @@ TEST_KEY_EXPORT std::int32_t GetKeySN(char* buffer) {
     return SuccessResult(brand, "GetKeySN");
 }
 
-TEST_KEY_EXPORT std::int32_t GetCertCN(const char* serial, char* buffer) {
-    return AnswerKeyText("GetCertCN", "certificates", serial, buffer);
+std::int32_t GetCertCN(const char* brandName, const char* serial, char* buffer) {
+    return AnswerKeyText(brandName, "GetCertCN", "certificates", serial, buffer);
 }
 
-TEST_KEY_EXPORT std::int32_t GetCertCount(const char* serial, std::int32_t* value) {
+std::int32_t GetCertCount(const char* brandName, const char* serial, std::int32_t* value) {
     Log("GetCertCount preset " + std::to_string(*value));
-    return AnswerKeyValue("GetCertCount", "certCount", serial, value);
+    return AnswerKeyValue(brandName, "GetCertCount", "certCount", serial, value);
 }
 
-TEST_KEY_EXPORT std::int32_t GetWebURL(const char* serial, char* buffer) {
+std::int32_t GetWebURL(const char* brandName, const char* serial, char* buffer) {
     Log(std::string("GetWebURL ") + serial);
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     if (Fails(brand, "GetWebURL"))
         return 0;
     std::strcpy(buffer, "https://bank.example/key");
     return SuccessResult(brand, "GetWebURL");
 }
 
-TEST_KEY_EXPORT std::int32_t GetPINRetry(const char* serial, std::int32_t* value) {
-    return AnswerKeyValue("GetPINRetry", "pinRetry", serial, value);
+std::int32_t GetPINRetry(const char* brandName, const char* serial, std::int32_t* value) {
+    return AnswerKeyValue(brandName, "GetPINRetry", "pinRetry", serial, value);
 }
 
-TEST_KEY_EXPORT std::int32_t GetKeyFile(const char* serial, std::int32_t* value) {
-    return AnswerKeyValue("GetKeyFile", "keyFile", serial, value);
+std::int32_t GetKeyFile(const char* brandName, const char* serial, std::int32_t* value) {
+    return AnswerKeyValue(brandName, "GetKeyFile", "keyFile", serial, value);
 }
 
-TEST_KEY_EXPORT std::int32_t GetKeyDefaultPIN(const char* serial, std::int32_t* value) {
-    return AnswerKeyValue("GetKeyDefaultPIN", "defaultPin", serial, value);
+std::int32_t GetKeyDefaultPIN(const char* brandName, const char* serial, std::int32_t* value) {
+    return AnswerKeyValue(brandName, "GetKeyDefaultPIN", "defaultPin", serial, value);
 }
 
-TEST_KEY_EXPORT std::int32_t CheckInitPin() {
+std::int32_t CheckInitPin(const char* brandName) {
     Log("CheckInitPin");
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     return brand.value("initPin", 1);
 }
 
-TEST_KEY_EXPORT std::int32_t ChangePin(const char* serial) {
+std::int32_t ChangePin(const char* brandName, const char* serial) {
     Log(std::string("ChangePin ") + serial);
-    const json brand = BrandSettings();
+    const json brand = BrandSettings(brandName);
     const json* key = FindKey(brand, serial);
     if (Fails(brand, "ChangePin") || !key || !key->value("changePin", false))
         return 0;
     return SuccessResult(brand, "ChangePin");
 }
 
-#endif
+}  // namespace test_key

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/linux/sandbox/sandbox.h"
+#include "platform/linux/x509_pointer.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -23,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<const char*, 2> kStoreNames = {"ROOT", "CA"};
-
-struct X509Deleter {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using X509Pointer = std::unique_ptr<X509, X509Deleter>;
 
 struct BioDeleter {
     void operator()(BIO* bio) const { BIO_free(bio); }

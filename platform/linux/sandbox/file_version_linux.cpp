@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kVersionScanBlockSize = 64 * 1024;
 // Version resources sit in a program's resource section; the search ends after this many
 // bytes.
 constexpr std::uint64_t kMaxVersionSearchBytes = 256ull * 1024 * 1024;
@@ -87,7 +87,7 @@ bool ReadFileVersion(const FileSystem& files, std::string_view path, VsFixedFile
         return false;
     }
     VersionReader reader;
-    std::string block(kBlockSize, '\0');
+    std::string block(kVersionScanBlockSize, '\0');
     while (!reader.Settled()) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         if (in.gcount() > 0) {

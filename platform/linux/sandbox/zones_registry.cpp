@@ -17,10 +17,6 @@ using win::DWORD;
 using win::HRESULT;
 using win::LONG;
 
-HRESULT ToHresult(LONG status) {
-    return win::HRESULT_FROM_WIN32(status);
-}
-
 LONG FirstFailure(std::initializer_list<LONG> statuses) {
     for (const LONG status : statuses) {
         if (status != win::ERROR_SUCCESS)
@@ -63,7 +59,7 @@ public:
         if (const HRESULT opened = OpenZoneForWriting(zone, key); opened != win::S_OK)
             return opened;
         Registry& registry = *context_.registry;
-        return ToHresult(FirstFailure({
+        return win::HRESULT_FROM_WIN32(FirstFailure({
             WriteTextValue(registry, key, "DisplayName", attributes.displayName,
                            kZoneDisplayNameChars),
             WriteTextValue(registry, key, "Description", attributes.description,
@@ -90,7 +86,7 @@ private:
             RegKey::Root(Hive::CurrentUser), ZoneKeyPath(zone), KEY_READ | KEY_WRITE, key);
         if (opened == win::ERROR_FILE_NOT_FOUND)
             return E_INVALIDARG;
-        return ToHresult(opened);
+        return win::HRESULT_FROM_WIN32(opened);
     }
 
     Context& context_;

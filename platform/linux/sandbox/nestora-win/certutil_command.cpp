@@ -16,11 +16,11 @@
 namespace nestora_win {
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsageError = 2;
+constexpr int kCertutilSuccess = 0;
+constexpr int kCertutilFailure = 1;
+constexpr int kCertutilUsageError = 2;
 
-constexpr char kUsage[] =
+constexpr char kCertutilUsage[] =
     "usage: nestora-win certutil -user [-f] -addstore Root|CA FILE\n"
     "  adds the certificate in FILE (DER or PEM) to the current user's store\n";
 
@@ -51,12 +51,12 @@ std::optional<AddStoreRequest> ParseArguments(std::span<const std::string> args,
             request = AddStoreRequest{args[i + 1], args[i + 2]};
             i += 2;
         } else {
-            err << "CertUtil: unexpected argument '" << args[i] << "'\n" << kUsage;
+            err << "CertUtil: unexpected argument '" << args[i] << "'\n" << kCertutilUsage;
             return std::nullopt;
         }
     }
     if (!request) {
-        err << "CertUtil: -addstore STORE FILE is missing\n" << kUsage;
+        err << "CertUtil: -addstore STORE FILE is missing\n" << kCertutilUsage;
         return std::nullopt;
     }
     if (!currentUser) {
@@ -88,36 +88,36 @@ std::optional<std::vector<std::uint8_t>> ReadCertificateFile(platform::Context& 
 int RunCertutil(platform::Context& context, std::span<const std::string> args, CommandIo io) {
     const auto request = ParseArguments(args, io.err);
     if (!request)
-        return kUsageError;
+        return kCertutilUsageError;
 
     if (!context.certificates) {
         io.err << "CertUtil: the sandbox has no certificate stores\n";
-        return kFailure;
+        return kCertutilFailure;
     }
     auto store = context.certificates->OpenSystemStore(request->store);
     if (!store) {
         io.err << "CertUtil: -addstore command FAILED: unknown store '" << request->store
                << "' (Root or CA)\n";
-        return kFailure;
+        return kCertutilFailure;
     }
     const auto bytes = ReadCertificateFile(context, request->file);
     if (!bytes) {
         io.err << "CertUtil: -addstore command FAILED: cannot read " << request->file << '\n';
-        return kFailure;
+        return kCertutilFailure;
     }
     const auto certificate = platform::DecodeCertificateFile(*bytes);
     if (!certificate) {
         io.err << "CertUtil: -addstore command FAILED: " << request->file
                << " holds no certificate (DER or PEM expected)\n";
-        return kFailure;
+        return kCertutilFailure;
     }
     if (store->AddEncodedCertificate(*certificate) != win::ERROR_SUCCESS) {
         io.err << "CertUtil: -addstore command FAILED: the store cannot be written\n";
-        return kFailure;
+        return kCertutilFailure;
     }
     io.out << "Certificate added to store " << request->store << ".\n"
            << "CertUtil: -addstore command completed successfully.\n";
-    return kSuccess;
+    return kCertutilSuccess;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 namespace nestora_win {
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
+constexpr int kCmdSuccess = 0;
+constexpr int kCmdFailure = 1;
 constexpr int kUnknownProgram = 9009;
 
 constexpr std::string_view kSpecialCharacters = "&<>()@^|";
@@ -148,9 +148,9 @@ int DeleteFiles(platform::FileSystem& files, const BuiltinArguments& arguments,
                 const CommandIo& io) {
     if (arguments.names.empty()) {
         io.err << "The syntax of the command is incorrect.\n";
-        return kFailure;
+        return kCmdFailure;
     }
-    int code = kSuccess;
+    int code = kCmdSuccess;
     for (const std::string& name : arguments.names) {
         if (files.IsDirectory(name)) {
             std::vector<std::string> entries;
@@ -159,15 +159,15 @@ int DeleteFiles(platform::FileSystem& files, const BuiltinArguments& arguments,
                 const std::string path = name + (name.ends_with('\\') ? "" : "\\") + entry;
                 if (!files.IsDirectory(path) && !files.DeleteFile(path)) {
                     io.err << "Access is denied: " << path << '\n';
-                    code = kFailure;
+                    code = kCmdFailure;
                 }
             }
         } else if (!files.PathFileExists(name)) {
             io.err << "Could Not Find " << name << '\n';
-            code = kFailure;
+            code = kCmdFailure;
         } else if (!files.DeleteFile(name)) {
             io.err << "Access is denied: " << name << '\n';
-            code = kFailure;
+            code = kCmdFailure;
         }
     }
     return code;
@@ -178,21 +178,21 @@ int RemoveFolders(platform::FileSystem& files, const BuiltinArguments& arguments
                   const CommandIo& io) {
     if (arguments.names.empty()) {
         io.err << "The syntax of the command is incorrect.\n";
-        return kFailure;
+        return kCmdFailure;
     }
     const bool recursive = HasSwitch(arguments, "s");
-    int code = kSuccess;
+    int code = kCmdSuccess;
     for (const std::string& name : arguments.names) {
         if (!files.PathFileExists(name)) {
             io.err << "The system cannot find the file specified: " << name << '\n';
-            code = kFailure;
+            code = kCmdFailure;
         } else if (!files.IsDirectory(name)) {
             io.err << "The directory name is invalid: " << name << '\n';
-            code = kFailure;
+            code = kCmdFailure;
         } else if (!files.RemoveDirectory(name, recursive)) {
             io.err << (recursive ? "Access is denied: " : "The directory is not empty: ") << name
                    << '\n';
-            code = kFailure;
+            code = kCmdFailure;
         }
     }
     return code;
@@ -209,10 +209,10 @@ int RunProgram(platform::Processes& processes, const std::string& command, const
     }
     if (result != win::ERROR_SUCCESS) {
         io.err << "The system cannot execute the specified program (error " << result << ").\n";
-        return kFailure;
+        return kCmdFailure;
     }
     if (process->Wait(win::INFINITE) != win::WAIT_OBJECT_0)
-        return kFailure;
+        return kCmdFailure;
     return static_cast<int>(process->ExitCode());
 }
 
@@ -229,10 +229,10 @@ std::string BuiltinName(std::string_view command, std::string_view& rest) {
 
 int RunCommandLine(platform::Context& context, const std::string& command, const CommandIo& io) {
     if (TrimBlanks(command).empty())
-        return kSuccess;
+        return kCmdSuccess;
     if (HasOperator(command)) {
         io.err << "nestora-win cmd: the operators & | < > are not supported.\n";
-        return kFailure;
+        return kCmdFailure;
     }
     std::string_view rest;
     const std::string name = BuiltinName(TrimBlanks(command), rest);
@@ -266,7 +266,7 @@ int RunCmd(platform::Context& context, std::span<const std::string> args, Comman
     const Invocation invocation = ParseInvocation(text);
     if (!invocation.runCommand) {
         io.err << "usage: nestora-win cmd [/s] [/q] /c COMMAND\n";
-        return kFailure;
+        return kCmdFailure;
     }
     FollowProcessBits(context);
     const std::string command =

@@ -11,7 +11,7 @@
 namespace nestora_win {
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr int kProfileUsageError = 2;
 
 void PrintList(std::ostream& out, const char* title, const std::vector<std::string>& names) {
     out << title;
@@ -37,7 +37,7 @@ int Apply(platform::Context& context, const platform::WindowsProfile& profile, C
 int Set(platform::Context& context, std::span<const std::string> assignments, CommandIo io) {
     if (assignments.empty()) {
         io.err << "profile set: nothing to set (KEY=VALUE...)\n";
-        return kUsageError;
+        return kProfileUsageError;
     }
     platform::WindowsProfile profile = *context.profile;
     for (const std::string& assignment : assignments) {
@@ -47,7 +47,7 @@ int Set(platform::Context& context, std::span<const std::string> assignments, Co
                                        assignment.substr(equals + 1))) {
             io.err << "profile set: cannot set '" << assignment << "'\n";
             PrintList(io.err, "fields:", platform::ProfileFieldNames());
-            return kUsageError;
+            return kProfileUsageError;
         }
     }
     return Apply(context, profile, io);
@@ -58,7 +58,7 @@ int Preset(platform::Context& context, std::span<const std::string> args, Comman
     if (!profile) {
         io.err << "profile preset: name one of the presets\n";
         PrintList(io.err, "presets:", platform::ProfilePresetNames());
-        return kUsageError;
+        return kProfileUsageError;
     }
     return Apply(context, *profile, io);
 }
@@ -78,7 +78,7 @@ int ProfileCommand(platform::Context& context, std::span<const std::string> args
         return 0;
     }
     io.err << "usage: nestora-win profile [show | set KEY=VALUE... | preset NAME | presets]\n";
-    return kUsageError;
+    return kProfileUsageError;
 }
 
 }  // namespace

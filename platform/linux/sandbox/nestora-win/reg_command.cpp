@@ -26,10 +26,10 @@ using win::DWORD;
 using win::LONG;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
+constexpr int kRegSuccess = 0;
+constexpr int kRegFailure = 1;
 
-constexpr char kUsage[] =
+constexpr char kRegUsage[] =
     "usage:\n"
     "  nestora-win reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]"
     " [/reg:32 | /reg:64]\n"
@@ -330,15 +330,15 @@ std::string FormatData(DWORD type, const Bytes& bytes) {
 
 int Fail(CommandIo io, std::string_view message) {
     io.err << message << '\n';
-    return kFailure;
+    return kRegFailure;
 }
 
 int SyntaxError(CommandIo io) {
-    return Fail(io, std::string("ERROR: Invalid syntax.\n") + kUsage);
+    return Fail(io, std::string("ERROR: Invalid syntax.\n") + kRegUsage);
 }
 
 int InvalidKeyName(CommandIo io) {
-    return Fail(io, std::string("ERROR: Invalid key name.\n") + kUsage);
+    return Fail(io, std::string("ERROR: Invalid key name.\n") + kRegUsage);
 }
 
 int ReportStatus(CommandIo io, LONG status) {
@@ -351,7 +351,7 @@ int ReportStatus(CommandIo io, LONG status) {
 
 int Succeed(CommandIo io) {
     io.out << kDone << '\n';
-    return kSuccess;
+    return kRegSuccess;
 }
 
 // Without /f, reg asks before it overwrites or deletes; anything but yes cancels.
@@ -426,7 +426,7 @@ int RunAdd(Registry& registry, std::span<const std::string> args, CommandIo io) 
         registry.QueryValue(key, *name, nullptr, nullptr, nullptr) == win::ERROR_SUCCESS &&
         !Confirm(io, "Value " + (name->empty() ? std::string("(Default)") : *name) +
                          " exists, overwrite")) {
-        return kFailure;
+        return kRegFailure;
     }
     status = registry.SetValue(key, *name, *type, data->data(), static_cast<DWORD>(data->size()));
     return status == win::ERROR_SUCCESS ? Succeed(io) : ReportStatus(io, status);
@@ -498,20 +498,20 @@ int RunQuery(Registry& registry, std::span<const std::string> args, CommandIo io
     if (!name) {
         io.out << '\n';
         status = PrintKey(registry, key, keyName->Display(), arguments.Has("s"), io);
-        return status == win::ERROR_SUCCESS ? kSuccess : ReportStatus(io, status);
+        return status == win::ERROR_SUCCESS ? kRegSuccess : ReportStatus(io, status);
     }
     DWORD type = 0;
     const Bytes data = ReadValue(registry, key, *name, type, status);
     if (status == win::ERROR_FILE_NOT_FOUND && name->empty()) {
         io.out << '\n' << keyName->Display() << "\n    (Default)    REG_SZ    (value not set)\n\n";
-        return kSuccess;
+        return kRegSuccess;
     }
     if (status != win::ERROR_SUCCESS)
         return ReportStatus(io, status);
     io.out << '\n' << keyName->Display() << '\n';
     PrintValueLine(io, *name, type, data);
     io.out << '\n';
-    return kSuccess;
+    return kRegSuccess;
 }
 
 // Deletes `subKey` of `parent` with everything below it, deepest keys first.
@@ -554,7 +554,7 @@ int RunDelete(Registry& registry, std::span<const std::string> args, CommandIo i
         if (keyName->subKey.empty())
             return InvalidKeyName(io);
         if (!force && !Confirm(io, "Permanently delete the registry key " + keyName->Display())) {
-            return kFailure;
+            return kRegFailure;
         }
         const LONG status = DeleteTree(registry, root, keyName->subKey);
         return status == win::ERROR_SUCCESS ? Succeed(io) : ReportStatus(io, status);
@@ -567,13 +567,13 @@ int RunDelete(Registry& registry, std::span<const std::string> args, CommandIo i
     if (!name) {
         if (!force &&
             !Confirm(io, "Delete all values under the registry key " + keyName->Display())) {
-            return kFailure;
+            return kRegFailure;
         }
         status = DeleteAllValues(registry, key);
     } else {
         if (!force && !Confirm(io, "Delete the registry value " +
                                        (name->empty() ? std::string("(Default)") : *name))) {
-            return kFailure;
+            return kRegFailure;
         }
         status = registry.DeleteValue(key, *name);
     }
@@ -608,16 +608,16 @@ constexpr Operation kOperations[] = {
 
 int RunReg(platform::Context& context, std::span<const std::string> args, CommandIo io) {
     if (!args.empty() && args[0] == "/?") {
-        io.out << kUsage;
-        return kSuccess;
+        io.out << kRegUsage;
+        return kRegSuccess;
     }
     for (const Operation& operation : kOperations) {
         if (args.empty() || !platform::EqualsIgnoreCase(args[0], operation.name))
             continue;
         const auto rest = args.subspan(1);
         if (std::find(rest.begin(), rest.end(), "/?") != rest.end()) {
-            io.out << kUsage;
-            return kSuccess;
+            io.out << kRegUsage;
+            return kRegSuccess;
         }
         if (!context.registry)
             return Fail(io, "ERROR: The sandbox registry is not available.");

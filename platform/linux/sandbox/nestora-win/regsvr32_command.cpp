@@ -28,7 +28,7 @@ using platform::Registry;
 using platform::RegKey;
 
 // regsvr32's exit codes.
-constexpr int kSuccess = 0;
+constexpr int kRegsvr32Success = 0;
 constexpr int kBadArguments = 1;
 constexpr int kLoadFailed = 3;
 constexpr int kNoEntryPoint = 4;
@@ -159,7 +159,7 @@ win::LONG Unregister(Registry& registry, const RegKey& root, const ControlFile& 
 
 int Report(const CommandIo& io, bool silent, int code, const std::string& message) {
     if (!silent)
-        (code == kSuccess ? io.out : io.err) << message << '\n';
+        (code == kRegsvr32Success ? io.out : io.err) << message << '\n';
     return code;
 }
 
@@ -200,7 +200,7 @@ int RegisterOne(platform::Context& context, const Options& options, const std::s
                       "The call to " + entry + " in \"" + path + "\" failed with error code " +
                           std::to_string(result) + ".");
     }
-    return Report(io, options.silent, kSuccess, entry + " in " + path + " succeeded.");
+    return Report(io, options.silent, kRegsvr32Success, entry + " in " + path + " succeeded.");
 }
 
 int RunRegsvr32(platform::Context& context, std::span<const std::string> args, CommandIo io) {
@@ -210,10 +210,10 @@ int RunRegsvr32(platform::Context& context, std::span<const std::string> args, C
         return kBadArguments;
     }
     FollowProcessBits(context);
-    int code = kSuccess;
+    int code = kRegsvr32Success;
     for (const std::string& path : options.paths) {
         const int result = RegisterOne(context, options, path, io);
-        if (code == kSuccess)
+        if (code == kRegsvr32Success)
             code = result;
     }
     return code;
