@@ -66,7 +66,7 @@ void RequireHttpAddress(const std::wstring& url) {
     parts.dwSchemeLength = 1;
     parts.dwHostNameLength = 1;
     if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
-        ThrowInternetError("InternetCrackUrlW", GetLastError());
+        ThrowInternetError("InternetCrackUrlW", ::GetLastError());
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
         ThrowInternetError("InternetOpenUrlW", ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     if (parts.dwHostNameLength == 0)
@@ -111,7 +111,7 @@ DWORD Available(HINTERNET request) {
 void Finish(CallResult& result, BOOL succeeded) {
     result.succeeded = succeeded != FALSE;
     if (!result.succeeded)
-        result.error = GetLastError();
+        result.error = ::GetLastError();
 }
 
 // The calls of one request, each made on the request's thread and waited for no longer than
@@ -295,7 +295,7 @@ public:
         RequireHttpAddress(address);
         InternetHandle internet = OpenInternet(userAgent_, timeouts_);
         if (!internet)
-            ThrowInternetError("InternetOpenW", GetLastError());
+            ThrowInternetError("InternetOpenW", ::GetLastError());
         auto file = std::make_unique<WinInetHttpFile>(std::move(internet), timeouts_, deadline);
         file->Open(address, (flags & kCallerFlags) | kRequestFlags);
         return file;
