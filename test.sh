@@ -35,11 +35,16 @@ phase "installing" scripts/install-deps.sh
 phase "building" scripts/build.sh
 selection=("$@")
 ((${#selection[@]})) || selection=(-LE 'fuzz-long|wine32-suites')
+# run_tests DIR JOBS
 run_tests() {
-  (cd "$1" && ctest --output-on-failure --timeout 600 -j "$(nproc)" "${selection[@]}")
+  (cd "$1" && ctest --output-on-failure --timeout 600 -j "$2" "${selection[@]}")
 }
+# The Linux build's tests wait on their servers, processes and browser more than they compute:
+# one more than the cores keeps the cores busy. Each Windows build's test is a Wine prefix that
+# computes all the time.
+cores=$(nproc)
 status=0
-phase "the Linux build's tests" run_tests build || status=$?
-phase "the x86_64 Windows build's tests" run_tests build-windows/x86_64 || status=$?
-phase "the i686 Windows build's tests" run_tests build-windows/i686 || status=$?
+phase "the Linux build's tests" run_tests build $((cores + 1)) || status=$?
+phase "the x86_64 Windows build's tests" run_tests build-windows/x86_64 "$cores" || status=$?
+phase "the i686 Windows build's tests" run_tests build-windows/i686 "$cores" || status=$?
 exit "$status"
